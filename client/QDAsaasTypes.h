@@ -1,0 +1,313 @@
+// Records and enumerations of the payment service's API v3.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace QD {
+
+// Days since 1899-12-30, local time, fraction = time of day; 0 = not set.
+using TDateTime = double;
+using TDate = double;
+
+// The one exception class that leaves the client's operations.
+class EAsaasException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class TAmbiente { Producao, Sandbox };
+enum class TCicle { WEEKLY, BIWEEKLY, MONTHLY, BIMONTHLY, QUARTERLY, SEMIANNUALLY, YEARLY };
+enum class TBillingType { BOLETO, CREDIT_CARD, PIX, UNDEFINED };
+enum class TStatusPayment {
+  PENDING,
+  CONFIRMED,
+  RECEIVED,
+  RECEIVED_IN_CASH,
+  OVERDUE,
+  REFUNDED,
+  CHARGEBACK_REQUESTED,
+  CHARGEBACK_DISPUTE,
+  AWAITING_CHARGEBACK_REVERSAL,
+  DUNNING_REQUESTED,
+  DUNNING_RECEIVED,
+  AWAITING_RISK_ANALYSIS
+};
+enum class TStatusSubscriptions { ACTIVE, EXPIRED };
+enum class TNotificationEvent {
+  PAYMENT_RECEIVED,
+  PAYMENT_OVERDUE,
+  PAYMENT_DUEDATE_WARNING,
+  PAYMENT_CREATED,
+  PAYMENT_UPDATED,
+  SEND_LINHA_DIGITAVEL
+};
+
+// Identifiers of each enumeration, in ordinal order.
+template <class E>
+struct TEnumIdentifiers;
+
+#define QD_ENUM_IDENTIFIERS(E, ...)                                     \
+  template <>                                                           \
+  struct TEnumIdentifiers<E> {                                          \
+    static constexpr auto Names = std::to_array<std::string_view>({__VA_ARGS__}); \
+  }
+
+QD_ENUM_IDENTIFIERS(TAmbiente, "Producao", "Sandbox");
+QD_ENUM_IDENTIFIERS(TCicle, "WEEKLY", "BIWEEKLY", "MONTHLY", "BIMONTHLY", "QUARTERLY",
+                    "SEMIANNUALLY", "YEARLY");
+QD_ENUM_IDENTIFIERS(TBillingType, "BOLETO", "CREDIT_CARD", "PIX", "UNDEFINED");
+QD_ENUM_IDENTIFIERS(TStatusPayment, "PENDING", "CONFIRMED", "RECEIVED", "RECEIVED_IN_CASH",
+                    "OVERDUE", "REFUNDED", "CHARGEBACK_REQUESTED", "CHARGEBACK_DISPUTE",
+                    "AWAITING_CHARGEBACK_REVERSAL", "DUNNING_REQUESTED", "DUNNING_RECEIVED",
+                    "AWAITING_RISK_ANALYSIS");
+QD_ENUM_IDENTIFIERS(TStatusSubscriptions, "ACTIVE", "EXPIRED");
+QD_ENUM_IDENTIFIERS(TNotificationEvent, "PAYMENT_RECEIVED", "PAYMENT_OVERDUE",
+                    "PAYMENT_DUEDATE_WARNING", "PAYMENT_CREATED", "PAYMENT_UPDATED",
+                    "SEND_LINHA_DIGITAVEL");
+#undef QD_ENUM_IDENTIFIERS
+
+template <class E>
+constexpr std::size_t EnumCount() {
+  return TEnumIdentifiers<E>::Names.size();
+}
+
+// The member's identifier; empty for a value outside the members.
+template <class E>
+constexpr std::string_view EnumToIdentifier(E value) {
+  const auto i = static_cast<std::size_t>(value);
+  return i < EnumCount<E>() ? TEnumIdentifiers<E>::Names[i] : std::string_view{};
+}
+
+namespace detail {
+constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+}  // namespace detail
+
+// First member whose identifier equals the text without regard to letter case.
+template <class E>
+constexpr std::optional<E> EnumFromIdentifier(std::string_view text) {
+  for (std::size_t i = 0; i < EnumCount<E>(); ++i)
+    if (detail::EqualsNoCase(TEnumIdentifiers<E>::Names[i], text)) return static_cast<E>(i);
+  return std::nullopt;
+}
+
+// An enumeration field as read from or written to the wire. It holds a member,
+// or, when a reply carried a value that matches no member (the service does
+// send such values), that value's own identifier, so it can still be shown and
+// sent back unchanged. Assigning a member forgets any such identifier.
+template <class E>
+class TEnumValue {
+ public:
+  constexpr TEnumValue() = default;
+  constexpr TEnumValue(E value) : FValue(value) {}
+
+  // Reads a wire identifier (letter case ignored); an unknown text is kept.
+  static TEnumValue FromIdentifier(std::string_view text) {
+    TEnumValue v;
+    if (auto e = EnumFromIdentifier<E>(text)) {
+      v.FValue = *e;
+    } else {
+      v.FValue = static_cast<E>(-1);
+      v.FUnknown = std::string(text);
+    }
+    return v;
+  }
+
+  // True when the value is one of the members.
+  constexpr bool Known() const { return static_cast<std::size_t>(FValue) < EnumCount<E>(); }
+  // The member, or an out-of-range value (ordinal -1) when not Known().
+  constexpr E Value() const { return FValue; }
+  constexpr operator E() const { return FValue; }
+  // What goes on the wire and what a screen shows: the member's identifier,
+  // or the reply's own text for an unknown value.
+  std::string Identifier() const {
+    return Known() ? std::string(EnumToIdentifier(FValue)) : FUnknown;
+  }
+
+  friend constexpr bool operator==(const TEnumValue& a, E b) { return a.FValue == b; }
+  friend bool operator==(const TEnumValue& a, const TEnumValue& b) {
+    return a.FValue == b.FValue && a.FUnknown == b.FUnknown;
+  }
+
+ private:
+  E FValue{};
+  std::string FUnknown;
+};
+
+struct TCustomer {
+  std::string Id;
+  std::string AdditionalEmails;
+  std::string Address;
+  std::string AddressNumber;
+  std::string Complement;
+  std::string CpfCnpj;
+  std::string PersonType;
+  std::string Email;
+  std::string ExternalReference;
+  std::string MobilePhone;
+  std::string MunicipalInscription;
+  std::string Name;
+  bool NotificationDisabled = false;
+  std::string Observations;
+  std::string Phone;
+  std::string PostalCode;
+  std::string Province;
+  std::string StateInscription;
+  bool Deleted = false;
+  int City = 0;
+  std::string State;
+  std::string Country;
+  TDateTime DateCreated = 0;
+};
+
+struct TCreditCard {
+  int Ccv = 0;
+  int ExpiryMonth = 0;
+  int ExpiryYear = 0;
+  std::string HolderName;
+  std::string Number;
+  std::string CreditCardToken;
+};
+
+struct TCreditCardHolderInfo {
+  std::string AddressNumber;
+  std::string CpfCnpj;
+  std::string Email;
+  std::string MobilePhone;
+  std::string Name;
+  std::string Phone;
+  std::string PostalCode;
+};
+
+struct TInterest {
+  double Value = 0;
+};
+
+struct TFine {
+  double Value = 0;
+};
+
+struct TDiscont {
+  int DueDateLimitDays = 0;
+  double Value = 0;
+};
+
+struct TPayment {
+  std::string Id;
+  TEnumValue<TBillingType> BillingType;
+  TCreditCard CreditCard;
+  TCreditCardHolderInfo CreditCardHolderInfo;
+  std::string CreditCardToken;
+  std::string Customer;  // the customer's Id
+  std::string Description;
+  TDiscont Discount;
+  TDate DueDate = 0;
+  std::string ExternalReference;
+  TFine Fine;
+  TInterest Interest;
+  bool PostalService = false;
+  std::string RemoteIp;
+  double Value = 0;
+  double TotalValue = 0;
+  int InstallmentCount = 0;
+  std::string PaymentLink;
+  TEnumValue<TStatusPayment> Status;
+  std::string InvoiceUrl;
+  std::string BankSlipUrl;
+  std::string TransactionReceiptUrl;
+  std::string InvoiceNumber;
+  TDateTime DateCreated = 0;
+  std::string PixTransaction;
+  double InterestValue = 0;
+  double NetValue = 0;
+  bool Deleted = false;
+  TDateTime ClientPaymentDate = 0;
+  std::string NossoNumero;
+  bool Anticipated = false;
+  double OriginalValue = 0;
+  std::string InstallmentNumber;
+  TDateTime ConfirmedDate = 0;
+  TDateTime OriginalDueDate = 0;
+  bool CanBePaidAfterDueDate = false;
+  std::string PreviewUrlBoleto;
+};
+
+struct TSubscription {
+  std::string Id;
+  TEnumValue<TBillingType> BillingType;
+  TCreditCard CreditCard;
+  TCreditCardHolderInfo CreditCardHolderInfo;
+  std::string CreditCardToken;
+  std::string Customer;
+  TEnumValue<TCicle> Cycle;
+  std::string Description;
+  TDateTime NextDueDate = 0;
+  double Value = 0;
+  std::string ExternalReference;
+  TEnumValue<TStatusSubscriptions> Status;
+  TDateTime EndDate = 0;
+  int MaxPayments = 0;
+  std::string PaymentLink;
+  TDateTime DateCreated = 0;
+  bool Deleted = false;
+  bool UpdatePendingPayments = false;
+};
+
+struct TSubscriptionPayment {
+  double InterestValue = 0;
+  double NetValue = 0;
+  std::string BankSlipUrl;
+  bool Deleted = false;
+  TDateTime ClientPaymentDate = 0;
+  std::string Customer;
+  TDateTime ConfirmedDate = 0;
+  std::string ExternalReference;
+  std::string InvoiceNumber;
+  std::string Id;
+  bool Anticipated = false;
+  bool PostalService = false;
+  TDateTime DateCreated = 0;
+  TEnumValue<TStatusPayment> Status;
+  std::string Description;
+  double OriginalValue = 0;
+  std::string PaymentLink;
+  std::string InstallmentNumber;
+  std::string InvoiceUrl;
+  double Value = 0;
+  TDateTime OriginalDueDate = 0;
+  TEnumValue<TBillingType> BillingType;
+  bool CanBePaidAfterDueDate = false;
+  TDateTime DueDate = 0;
+};
+
+struct TNotificationCustomer {
+  std::string Object_;
+  std::string Id;
+  std::string Customer;
+  bool Enabled = false;
+  bool EmailEnabledForProvider = false;
+  bool SmsEnabledForProvider = false;
+  bool EmailEnabledForCustomer = false;
+  bool SmsEnabledForCustomer = false;
+  bool PhoneCallEnabledForCustomer = false;
+  bool WhatsappEnabledForCustomer = false;
+  TEnumValue<TNotificationEvent> Event;
+  int ScheduleOffset = 0;
+  bool Deleted = false;
+};
+
+}  // namespace QD
