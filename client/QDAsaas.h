@@ -11,6 +11,9 @@
 namespace QD {
 
 class TQDCloud;
+namespace detail {
+class TAsaasFrame;
+}
 
 class TQDAsaas {
  public:
@@ -64,6 +67,8 @@ class TQDAsaas {
   void UpdateNotification(const TNotificationCustomer& Notification);
 
  private:
+  friend class detail::TAsaasFrame;  // the request frame every operation runs in
+
   bool CheckApiKey() const;
 
   std::unique_ptr<TQDCloud> FQDCloud;

@@ -52,9 +52,9 @@ enum class TNotificationEvent {
 template <class E>
 struct TEnumIdentifiers;
 
-#define QD_ENUM_IDENTIFIERS(E, ...)                                     \
-  template <>                                                           \
-  struct TEnumIdentifiers<E> {                                          \
+#define QD_ENUM_IDENTIFIERS(E, ...)                                               \
+  template <>                                                                     \
+  struct TEnumIdentifiers<E> {                                                    \
     static constexpr auto Names = std::to_array<std::string_view>({__VA_ARGS__}); \
   }
 

@@ -1,0 +1,64 @@
+#include "QDAsaas.h"
+
+#include "AsaasFrame.h"
+#include "QDCloud.h"
+
+namespace QD {
+
+namespace {
+
+constexpr const char* kDefaultProductionRoot = "https://api.asaas.com/v3/";
+constexpr const char* kDefaultSandboxRoot = "https://sandbox.asaas.com/api/v3/";
+constexpr const char* kStoreHost = "loja.qdsoftware.example";
+constexpr const char* kVersion = "1.0.1.115";
+
+std::size_t RootIndex(TAmbiente ambiente) { return ambiente == TAmbiente::Sandbox ? 1 : 0; }
+
+void RunDelete(TQDAsaas& client, const std::string& path) {
+  detail::TAsaasFrame frame(client, detail::TOperation::Delete);
+  // The confirmation is parsed (a non-JSON reply fails) and otherwise ignored.
+  detail::CatchAll([&] { frame.Send(path); });
+}
+
+}  // namespace
+
+TQDAsaas::TQDAsaas()
+    : FQDCloud(std::make_unique<TQDCloud>()),
+      FApiRoots{kDefaultProductionRoot, kDefaultSandboxRoot} {}
+
+TQDAsaas::~TQDAsaas() = default;
+
+std::string TQDAsaas::About() const { return kStoreHost; }
+
+std::string TQDAsaas::Version() const { return kVersion; }
+
+void TQDAsaas::SetApiRoot(TAmbiente ambiente, std::string root) {
+  // Operation paths are appended directly, so the root must end its path.
+  if (root.empty() || root.back() != '/') root += '/';
+  FApiRoots[RootIndex(ambiente)] = std::move(root);
+}
+
+const std::string& TQDAsaas::ApiRoot(TAmbiente ambiente) const {
+  return FApiRoots[RootIndex(ambiente)];
+}
+
+void TQDAsaas::SetCaFile(const std::string& path) { FQDCloud->SetCaFile(path); }
+
+bool TQDAsaas::CheckApiKey() const {
+  if (FApiKey.empty()) throw EAsaasException("Error API Asaas | ApiKey não informada!");
+  return true;
+}
+
+void TQDAsaas::DeleteCustomer(const std::string& Id) {
+  RunDelete(*this, "customers/" + detail::PathSegment(Id));
+}
+
+void TQDAsaas::DeletePayment(const std::string& Id) {
+  RunDelete(*this, "payments/" + detail::PathSegment(Id));
+}
+
+void TQDAsaas::DeleteSubscription(const std::string& Id) {
+  RunDelete(*this, "subscriptions/" + detail::PathSegment(Id));
+}
+
+}  // namespace QD
