@@ -1,0 +1,120 @@
+// The one in-memory table and grid that every list screen uses.
+//
+// A screen declares its columns as data (a TColumnDef array), appends one row
+// per record with TTableModel::AppendRow, and reacts to clicks through
+// TDataGrid::CellClicked, which names the clicked column's field. Action
+// columns (Delete, Notification, Update) hold no data: the grid draws the
+// screen's 16 x 16 image in them, 20 pixels right of the cell's left edge.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVariant>
+#include <initializer_list>
+#include <map>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace QD {
+
+enum class TColumnKind {
+  Text,    // a text of at most Size characters (longer text is cut)
+  Money,   // a double shown by MoneyText
+  Date,    // a TDateTime shown as the locale's short date; 0 shows blank
+  Action,  // no data; a clickable image
+};
+
+struct TColumnDef {
+  const char* Name;  // field name, also the column's title
+  TColumnKind Kind = TColumnKind::Text;
+  int Size = 0;          // characters kept (Text and Action)
+  int DisplayWidth = 0;  // shown width, in characters of the grid's font
+  bool Centred = false;
+  int Image = -1;  // Action: index into the grid's images
+};
+
+class TTableModel : public QAbstractTableModel {
+ public:
+  explicit TTableModel(std::span<const TColumnDef> columns, QObject* parent = nullptr);
+
+  const std::vector<TColumnDef>& Columns() const { return FColumns; }
+  // Column index of a field name; -1 when there is none.
+  int FieldIndex(const QString& name) const;
+
+  // Empties the table.
+  void Clear();
+  // Appends one row written in full: each pair is a field name and its value
+  // (text as QString, money as double, dates as TDateTime double). Unnamed
+  // fields stay empty. An unknown field name is a programming error and
+  // throws std::logic_error before anything is appended.
+  void AppendRow(std::initializer_list<std::pair<const char*, QVariant>> fields);
+  int RowCount() const { return static_cast<int>(FRows.size()); }
+  // The stored value of a row's field (invalid QVariant when empty).
+  QVariant Field(int row, const QString& name) const;
+  // Field as text; empty for a row that does not exist.
+  QString Text(int row, const QString& name) const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Typing into a text cell changes only the in-memory row.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+ private:
+  QVariant Stored(const TColumnDef& column, const QVariant& value) const;
+
+  std::vector<TColumnDef> FColumns;
+  std::vector<std::vector<QVariant>> FRows;
+};
+
+class TDataGrid : public QTableView {
+  Q_OBJECT
+ public:
+  TDataGrid(std::span<const TColumnDef> columns, QWidget* parent = nullptr);
+
+  TTableModel& Table() { return *FModel; }
+  // The window's image list (16 x 16 each).
+  void SetImages(std::vector<QPixmap> images);
+  const std::vector<QPixmap>& Images() const { return FImages; }
+
+  // The current row; -1 when the table is empty or none is current.
+  int CurrentRow() const;
+  void SetCurrentRow(int row);
+  // The current row's field as text ("" without a current row).
+  QString CurrentText(const QString& field) const;
+
+  // Sets column widths from the columns' display widths and the grid's font.
+  void ApplyColumnWidths();
+
+  // Clicks the cell as the operator would (tests and scripted walks).
+  void ClickCell(int row, const QString& field);
+
+ signals:
+  // A cell was clicked; its row is already the current one.
+  void CellClicked(int row, const QString& field);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  TTableModel* FModel;
+  std::vector<QPixmap> FImages;
+};
+
+// Draws the grid's own cell, then the action column's image over it.
+class TActionDelegate : public QStyledItemDelegate {
+ public:
+  explicit TActionDelegate(TDataGrid* grid);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+
+ private:
+  TDataGrid* FGrid;
+};
+
+}  // namespace QD

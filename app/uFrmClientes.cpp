@@ -1,0 +1,153 @@
+#include "uFrmClientes.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "DataGrid.h"
+#include "uFrmClientesCreate.h"
+#include "uFrmClientesNotification.h"
+
+namespace QD {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Clientes - Asaas V3 - Varden Sistemas");
+
+const TColumnDef kColumns[] = {
+    {"Id", TColumnKind::Text, 20, 20},
+    {"DateCreated", TColumnKind::Text, 20, 20},
+    {"Name", TColumnKind::Text, 40, 40},
+    {"CpfCnpj", TColumnKind::Text, 20, 20},
+    {"PersonType", TColumnKind::Text, 18, 18},
+    {"Email", TColumnKind::Text, 40, 40},
+    {"Notification", TColumnKind::Action, 20, 8, true, 1},
+    {"Delete", TColumnKind::Action, 8, 8, true, 0},
+};
+
+}  // namespace
+
+TfrmClientes::TfrmClientes(QWidget* owner) : TScreenForm(owner, kCaption) {
+  setObjectName(QStringLiteral("frmClientes"));
+  setFont(QFont(QStringLiteral("Segoe UI"), 9));
+  resize(1157, 574);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  auto* pnl1 = new QWidget(this);
+  pnl1->setObjectName(QStringLiteral("pnl1"));
+  pnl1->setFixedHeight(73);
+  auto* top = new QHBoxLayout(pnl1);
+  top->setContentsMargins(8, 4, 8, 4);
+  btnNovo = new QPushButton(QStringLiteral("Criar Novo Cliente"), pnl1);
+  btnNovo->setObjectName(QStringLiteral("btnNovo"));
+  btnNovo->setMinimumSize(150, 40);
+  top->addWidget(btnNovo, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  top->addStretch(1);
+
+  grpFilter = new QGroupBox(QStringLiteral("Filtros"), pnl1);
+  grpFilter->setObjectName(QStringLiteral("grpFilter"));
+  grpFilter->setFixedWidth(538);
+  auto* filter = new QHBoxLayout(grpFilter);
+  filter->setContentsMargins(8, 2, 8, 6);
+  auto* lbl1 = new QLabel(QStringLiteral("Parâmetro"), grpFilter);
+  lbl1->setObjectName(QStringLiteral("lbl1"));
+  cmbParameter = new QComboBox(grpFilter);
+  cmbParameter->setObjectName(QStringLiteral("cmbParameter"));
+  cmbParameter->addItems({QStringLiteral("name"), QStringLiteral("email"),
+                          QStringLiteral("cpfCnpj"), QStringLiteral("groupName"),
+                          QStringLiteral("externalReference")});
+  cmbParameter->setCurrentIndex(1);
+  auto* lbl11 = new QLabel(QStringLiteral("Valor"), grpFilter);
+  lbl11->setObjectName(QStringLiteral("lbl11"));
+  edtvalue = new QLineEdit(grpFilter);
+  edtvalue->setObjectName(QStringLiteral("edtvalue"));
+  btnPesquisar = new QPushButton(QStringLiteral("Pesquisar"), grpFilter);
+  btnPesquisar->setObjectName(QStringLiteral("btnPesquisar"));
+  auto* parameterColumn = new QVBoxLayout;
+  parameterColumn->addWidget(lbl1);
+  parameterColumn->addWidget(cmbParameter);
+  auto* valueColumn = new QVBoxLayout;
+  valueColumn->addWidget(lbl11);
+  valueColumn->addWidget(edtvalue);
+  filter->addLayout(parameterColumn, 2);
+  filter->addLayout(valueColumn, 3);
+  filter->addWidget(btnPesquisar, 0, Qt::AlignBottom);
+  top->addWidget(grpFilter);
+  root->addWidget(pnl1);
+
+  auto* pnl2 = new QWidget(this);
+  pnl2->setObjectName(QStringLiteral("pnl2"));
+  auto* middle = new QVBoxLayout(pnl2);
+  middle->setContentsMargins(0, 0, 0, 0);
+  dbg = new TDataGrid(kColumns, pnl2);
+  dbg->setObjectName(QStringLiteral("dbg"));
+  dbg->SetImages({Picture(QStringLiteral("icon-delete.png")),
+                  Picture(QStringLiteral("icon-notification.png"))});
+  middle->addWidget(dbg);
+  root->addWidget(pnl2, 1);
+
+  StatusBar = new TStatusBar(this);
+  root->addWidget(StatusBar);
+
+  setTabOrder(btnPesquisar, cmbParameter);
+  setTabOrder(cmbParameter, edtvalue);
+  setTabOrder(edtvalue, btnNovo);
+  setTabOrder(btnNovo, dbg);
+
+  Connect(btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
+  Connect(btnNovo, &QPushButton::clicked, this, [this] { btnNovoClick(); });
+  QObject::connect(dbg, &TDataGrid::CellClicked, this, [this](int row, const QString& field) {
+    Guard(this, [&] { dbgCellClick(row, field); });
+  });
+}
+
+void TfrmClientes::FormShow() {
+  ApplyWindowTitle();
+  btnPesquisarClick();
+}
+
+void TfrmClientes::btnPesquisarClick() {
+  TTableModel& table = dbg->Table();
+  table.Clear();
+  const QString filter = ListFilterText(cmbParameter->currentText(), edtvalue->text());
+  const std::vector<TCustomer> customers =
+      Busy([&] { return Asaas.GetListCustomers(ToStd(filter)); });
+  for (const TCustomer& c : customers)
+    table.AppendRow({{"Id", ToQ(c.Id)},
+                     {"DateCreated", GridDateTimeText(c.DateCreated)},
+                     {"Name", ToQ(c.Name)},
+                     {"CpfCnpj", ToQ(c.CpfCnpj)},
+                     {"PersonType", ToQ(c.PersonType)},
+                     {"Email", ToQ(c.Email)}});
+  StatusBar->SetRecordCount(static_cast<qsizetype>(customers.size()));
+  dbg->SetCurrentRow(table.RowCount() - 1);
+}
+
+void TfrmClientes::dbgCellClick(int row, const QString& field) {
+  // An empty grid has no customer to act on.
+  if (row < 0 || row >= dbg->Table().RowCount()) return;
+  if (field == QLatin1String("Delete")) {
+    if (ConfirmDeletion(this, QStringLiteral("Tem certeza que deseja remover este cliente? \r"),
+                        dbg->CurrentText(QStringLiteral("Name")))) {
+      const std::string id = ToStd(dbg->CurrentText(QStringLiteral("Id")));
+      Busy([&] { Asaas.DeleteCustomer(id); });
+      btnPesquisarClick();
+    }
+  }
+  if (field == QLatin1String("Notification")) {
+    auto* screen = NewScreenFrom<TfrmClientesNotification>(this);
+    screen->SetIdClient(dbg->CurrentText(QStringLiteral("Id")));
+    ShowScreen(screen);
+  }
+}
+
+void TfrmClientes::btnNovoClick() { ShowScreen(NewScreenFrom<TfrmClientesCreate>(this)); }
+
+}  // namespace QD

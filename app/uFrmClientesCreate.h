@@ -1,0 +1,35 @@
+// Customer form: registers one new customer.
+#pragma once
+
+#include "ScreenKit.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace QD {
+
+class TfrmClientesCreate : public TScreenForm {
+ public:
+  explicit TfrmClientesCreate(QWidget* owner = nullptr);
+
+  void btnAdicionarClick();
+
+ protected:
+  void FormShow() override;
+
+ private:
+  QLineEdit* edtName;
+  QLineEdit* edtCpfCnpj;
+  QLineEdit* edtEmail;
+  QLineEdit* edtCelular;
+  QLineEdit* edtCEP;
+  QLineEdit* edtRua;
+  QLineEdit* edtNumero;
+  QLineEdit* edtComplemento;
+  QLineEdit* edtBairro;
+  QCheckBox* chkNotifications;
+  QPushButton* btnAdicionar;
+};
+
+}  // namespace QD

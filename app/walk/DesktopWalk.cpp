@@ -1,0 +1,142 @@
+// Walks through the application's windows as an operator would, against the
+// service that config.ini (beside this executable) points at, and saves one
+// screenshot per window into the folder given as the only argument.
+// Message boxes are not shown: their texts go to stderr, every question is
+// answered No, and any error shown makes the walk fail (exit status 1).
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "DataGrid.h"
+#include "ScreenKit.h"
+#include "uFrmAsaas.h"
+#include "uFrmClientes.h"
+#include "uFrmClientesCreate.h"
+#include "uFrmClientesNotification.h"
+
+namespace {
+
+using namespace QD;
+
+class TWalkSeam : public TScreenSeam {
+ public:
+  int Errors = 0;
+  void ShowError(QWidget*, const QString& message) override {
+    ++Errors;
+    std::fprintf(stderr, "error shown: %s\n", qPrintable(DisplayText(message)));
+  }
+  void ShowMessage(QWidget*, const QString& text) override {
+    std::fprintf(stderr, "message shown: %s\n", qPrintable(DisplayText(text)));
+  }
+  bool Confirm(QWidget*, const QString& question) override {
+    std::fprintf(stderr, "question answered No: %s\n", qPrintable(DisplayText(question)));
+    return false;
+  }
+  void ShowModal(QWidget* window) override { ShowScreen(window); }
+  void OpenUrl(const QString& url) override {
+    std::fprintf(stderr, "page not opened: %s\n", qPrintable(url));
+  }
+};
+
+void Settle(int ms = 300) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The newest visible top-level window of class T.
+template <class T>
+T* Newest() {
+  T* found = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) found = t;
+  return found;
+}
+
+template <class B>
+void Click(QWidget* window, const char* button) {
+  auto* b = window->findChild<B*>(QLatin1String(button));
+  if (!b) throw std::runtime_error(std::string("no control ") + button);
+  b->click();
+}
+
+struct TStep {
+  const char* File;
+  std::function<QWidget*()> Open;  // returns the window to photograph
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Asaas Desktop"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <screenshot folder>\n", argv[0]);
+    return 2;
+  }
+  const QDir out(QString::fromLocal8Bit(argv[1]));
+  if (!QDir().mkpath(out.absolutePath())) {
+    std::fprintf(stderr, "cannot create %s\n", argv[1]);
+    return 1;
+  }
+
+  TWalkSeam seam;
+  TScopedSeam scoped(seam);
+  TfrmAsaas main;
+
+  // Later screens add their steps here, in the order an operator visits them.
+  const std::vector<TStep> steps = {
+      {"01-main-window.png", [&]() -> QWidget* { return &main; }},
+      {"02-customer-list.png",
+       [&]() -> QWidget* {
+         Click<QPushButton>(&main, "btnClientes");
+         return Newest<TfrmClientes>();
+       }},
+      {"03-customer-form.png",
+       [&]() -> QWidget* {
+         Click<QPushButton>(Newest<TfrmClientes>(), "btnNovo");
+         return Newest<TfrmClientesCreate>();
+       }},
+      {"04-customer-notifications.png",
+       [&]() -> QWidget* {
+         auto* list = Newest<TfrmClientes>();
+         auto* grid = list->findChild<TDataGrid*>(QStringLiteral("dbg"));
+         if (!grid || grid->Table().RowCount() == 0)
+           throw std::runtime_error("the customer list is empty");
+         grid->ClickCell(0, QStringLiteral("Notification"));
+         return Newest<TfrmClientesNotification>();
+       }},
+  };
+
+  ShowScreen(&main);
+  int failures = 0;
+  for (const TStep& step : steps) {
+    QWidget* window = nullptr;
+    const int errorsBefore = seam.Errors;
+    try {
+      window = step.Open();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s\n", step.File, e.what());
+    }
+    Settle();
+    if (!window || seam.Errors != errorsBefore) {
+      std::fprintf(stderr, "%s: the window did not open cleanly\n", step.File);
+      ++failures;
+      continue;
+    }
+    const QString path = out.filePath(QLatin1String(step.File));
+    if (!window->grab().save(path)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+      ++failures;
+      continue;
+    }
+    std::printf("%s\n", qPrintable(path));
+  }
+  return failures == 0 ? 0 : 1;
+}
