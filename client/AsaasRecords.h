@@ -1,0 +1,35 @@
+// Bodies and reply mappings of charges and subscriptions. Internal to the
+// client library; the operations and the benchmarks use them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AsaasJson.h"
+#include "QDAsaasTypes.h"
+
+namespace QD::detail {
+
+// Card data as the service takes it: all five values as JSON strings, the
+// month with at least two digits ("03").
+TJson CreditCardBody(const TCreditCard& card);
+// name, email and cpfCnpj always; the other four only when not empty.
+TJson CreditCardHolderInfoBody(const TCreditCardHolderInfo& holder);
+
+// An integer with at least two digits, as the number format "00" gives it.
+std::string FormatTwoDigits(int value);
+
+// The boleto preview address: the first "/i/" of the invoice address (letter
+// case exact) becomes "/b/preview/"; without one, the address unchanged.
+std::string PreviewUrlBoleto(std::string_view invoiceUrl);
+
+// One charge object of a reply into a record, preview address included.
+void ReadPayment(const TJsonReader& r, TPayment& payment);
+// The charges under "data" of a list reply, in reply order, deleted ones too.
+std::vector<TPayment> ReadPaymentList(const TJsonReader& reply);
+
+void ReadSubscription(const TJsonReader& r, TSubscription& subscription);
+void ReadSubscriptionPayment(const TJsonReader& r, TSubscriptionPayment& payment);
+
+}  // namespace QD::detail

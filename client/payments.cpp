@@ -1,0 +1,156 @@
+// Charges: create one, fetch one, list them.
+#include "AsaasFrame.h"
+#include "AsaasRecords.h"
+
+namespace QD {
+
+namespace detail {
+
+std::string FormatTwoDigits(int value) {
+  const long long v = value;  // no overflow when negating INT_MIN
+  std::string digits = std::to_string(v < 0 ? -v : v);
+  if (digits.size() < 2) digits.insert(0, 2 - digits.size(), '0');
+  return v < 0 ? "-" + digits : digits;
+}
+
+TJson CreditCardBody(const TCreditCard& card) {
+  TJson body = TJson::object();
+  body["holderName"] = card.HolderName;
+  body["number"] = card.Number;
+  body["expiryMonth"] = FormatTwoDigits(card.ExpiryMonth);
+  body["expiryYear"] = std::to_string(card.ExpiryYear);
+  body["ccv"] = std::to_string(card.Ccv);
+  return body;
+}
+
+TJson CreditCardHolderInfoBody(const TCreditCardHolderInfo& holder) {
+  TJson body = TJson::object();
+  body["name"] = holder.Name;
+  body["email"] = holder.Email;
+  body["cpfCnpj"] = holder.CpfCnpj;
+  if (!holder.PostalCode.empty()) body["postalCode"] = holder.PostalCode;
+  if (!holder.AddressNumber.empty()) body["addressNumber"] = holder.AddressNumber;
+  if (!holder.Phone.empty()) body["phone"] = holder.Phone;
+  if (!holder.MobilePhone.empty()) body["mobilePhone"] = holder.MobilePhone;
+  return body;
+}
+
+std::string PreviewUrlBoleto(std::string_view invoiceUrl) {
+  constexpr std::string_view kInvoice = "/i/";
+  constexpr std::string_view kPreview = "/b/preview/";
+  std::string result(invoiceUrl);
+  if (const auto at = result.find(kInvoice); at != std::string::npos)
+    result.replace(at, kInvoice.size(), kPreview);
+  return result;
+}
+
+void ReadPayment(const TJsonReader& r, TPayment& p) {
+  p.Id = r.Text("id");
+  p.DateCreated = r.Date("dateCreated");
+  p.Customer = r.Text("customer");
+  p.PaymentLink = r.Text("paymentLink");
+  p.Value = r.Double("value");
+  p.NetValue = r.Double("netValue");
+  p.OriginalValue = r.Double("originalValue");
+  p.InterestValue = r.Double("interestValue");
+  p.Description = r.Text("description");
+  p.BillingType = r.Enum<TBillingType>("billingType");
+  p.CanBePaidAfterDueDate = r.Boolean("canBePaidAfterDueDate");
+  p.PixTransaction = r.Text("pixTransaction");
+  p.Status = r.Enum<TStatusPayment>("status");
+  p.DueDate = r.Date("dueDate");
+  p.OriginalDueDate = r.Date("originalDueDate");
+  p.ConfirmedDate = r.Date("confirmedDate");
+  p.ClientPaymentDate = r.Date("clientPaymentDate");
+  p.InstallmentNumber = r.Text("installmentNumber");
+  p.TransactionReceiptUrl = r.Text("transactionReceiptUrl");
+  p.NossoNumero = r.Text("nossoNumero");
+  p.InvoiceUrl = r.Text("invoiceUrl");
+  p.InvoiceNumber = r.Text("invoiceNumber");
+  p.ExternalReference = r.Text("externalReference");
+  p.Deleted = r.Boolean("deleted");
+  p.BankSlipUrl = r.Text("bankSlipUrl");
+  p.PostalService = r.Boolean("postalService");
+  p.Anticipated = r.Boolean("anticipated");
+  p.PreviewUrlBoleto = PreviewUrlBoleto(p.InvoiceUrl);
+}
+
+std::vector<TPayment> ReadPaymentList(const TJsonReader& reply) {
+  const std::vector<TJsonReader> elements = reply.Objects("data");
+  std::vector<TPayment> payments(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) ReadPayment(elements[i], payments[i]);
+  return payments;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::TJson;
+using detail::TJsonReader;
+using detail::TOperation;
+
+TJson PaymentBody(const TPayment& p) {
+  TJson body = TJson::object();
+  body["customer"] = p.Customer;
+  body["billingType"] = detail::JsonEnum(p.BillingType);
+  body["dueDate"] = detail::JsonDate(p.DueDate);
+  if (p.InstallmentCount < 1) {
+    body["value"] = detail::JsonDouble(p.Value);
+  } else {
+    body["installmentCount"] = p.InstallmentCount;
+    body["totalValue"] = detail::JsonDouble(p.TotalValue);
+  }
+  body["description"] = p.Description;
+  body["externalReference"] = p.ExternalReference;
+  if (p.BillingType == TBillingType::CREDIT_CARD) {
+    body["creditCard"] = detail::CreditCardBody(p.CreditCard);
+    body["creditCardHolderInfo"] = detail::CreditCardHolderInfoBody(p.CreditCardHolderInfo);
+    if (!p.RemoteIp.empty()) body["remoteIp"] = p.RemoteIp;
+  }
+  return body;
+}
+
+}  // namespace
+
+// Fields are written one by one, so a failure leaves the ones read before it.
+void TQDAsaas::CreatePayment(TPayment& Payment) {
+  detail::TAsaasFrame frame(*this, TOperation::Write);
+  detail::CatchAll([&] {
+    auto reply = frame.Send("payments/", PaymentBody(Payment));
+    if (!reply) return;
+    const TJsonReader r = reply->Reader();
+    Payment.Id = r.Text("id");
+    Payment.InvoiceNumber = r.Text("invoiceNumber");
+    Payment.DateCreated = r.Date("dateCreated");
+    Payment.PixTransaction = r.Text("pixTransaction");
+    Payment.PaymentLink = r.Text("paymentLink");
+    Payment.InvoiceUrl = r.Text("invoiceUrl");
+    Payment.TransactionReceiptUrl = r.Text("transactionReceiptUrl");
+    Payment.BankSlipUrl = r.Text("bankSlipUrl");
+    if (Payment.BillingType == TBillingType::CREDIT_CARD)
+      Payment.CreditCard.CreditCardToken = r.Object("creditCard").Text("creditCardToken");
+    if (Payment.BillingType == TBillingType::BOLETO)
+      Payment.PreviewUrlBoleto = detail::PreviewUrlBoleto(Payment.InvoiceUrl);
+  });
+}
+
+TPayment TQDAsaas::GetPayment(const std::string& Id) {
+  detail::TAsaasFrame frame(*this, TOperation::Read);
+  return detail::CatchAll([&] {
+    TPayment payment;
+    if (auto reply = frame.Send("payments/" + detail::PathSegment(Id)))
+      detail::ReadPayment(reply->Reader(), payment);
+    return payment;
+  });
+}
+
+std::vector<TPayment> TQDAsaas::GetListPayments(const std::string& Filters) {
+  detail::TAsaasFrame frame(*this, TOperation::Read);
+  return detail::CatchAll([&] {
+    auto reply = frame.Send("payments/?" + detail::QueryText(Filters));
+    return reply ? detail::ReadPaymentList(reply->Reader()) : std::vector<TPayment>{};
+  });
+}
+
+}  // namespace QD
