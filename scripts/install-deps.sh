@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libpcre2-dev
   qt6-base-dev qt6-qpa-plugins libqt6svg6 fonts-dejavu-core
   libinih-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev zlib1g-dev
   libzxing-dev zbar-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libqrencode-dev

@@ -1,0 +1,188 @@
+// The payer's side (invoice, boleto, receipt pages) and the demo data set.
+#include "SandboxService.h"
+#include "ServiceSupport.h"
+#include "TaxId.h"
+
+namespace QD::Sandbox {
+
+namespace {
+
+std::string Html(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string Reais(std::int64_t cents) {
+  std::string whole = std::to_string(cents / 100);
+  for (int i = static_cast<int>(whole.size()) - 3; i > 0; i -= 3) {
+    whole.insert(static_cast<std::size_t>(i), ".");
+  }
+  return "R$ " + whole + "," + ZeroPadded(static_cast<std::uint64_t>(cents % 100), 2);
+}
+
+}  // namespace
+
+std::optional<std::string> TSandboxService::PayerPage(const std::string& path) {
+  std::string code;
+  std::string kind;
+  for (const char* prefix : {"/i/", "/b/preview/", "/b/pdf/", "/comprovantes/"}) {
+    const std::string p(prefix);
+    if (path.rfind(p, 0) == 0 && path.size() > p.size()) {
+      kind = p;
+      code = path.substr(p.size());
+    }
+  }
+  if (kind.empty()) return std::nullopt;
+
+  std::lock_guard<std::mutex> lock(FMutex);
+  MarkOverdue();
+  const TPayment* found = nullptr;
+  for (const auto& [id, p] : FPayments) {
+    if (kind == "/comprovantes/" ? p.TransactionReceiptCode == code : id == "pay_" + code) {
+      found = &p;
+      break;
+    }
+  }
+  if (!found || (kind.rfind("/b/", 0) == 0 && found->BillingType != "BOLETO" &&
+                 found->BillingType != "UNDEFINED")) {
+    return std::nullopt;
+  }
+  const TPayment& p = *found;
+  const char* title = kind == "/i/"              ? "Fatura"
+                      : kind == "/comprovantes/" ? "Comprovante de pagamento"
+                                                 : "Boleto";
+  std::string html =
+      "<!DOCTYPE html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\"><title>" +
+      std::string(title) + " " + Html(p.Id) +
+      "</title></head><body style=\"font-family:sans-serif;max-width:40em;margin:2em auto\">"
+      "<p style=\"background:#fff3cd;padding:.5em\">Sandbox local: documento de demonstração, "
+      "sem valor de pagamento.</p><h1>" +
+      std::string(title) + "</h1><table>";
+  auto row = [&](const char* label, const std::string& value) {
+    html += "<tr><th style=\"text-align:left\">" + std::string(label) + "</th><td>" + Html(value) +
+            "</td></tr>";
+  };
+  row("Cobrança", p.Id);
+  row("Fatura nº", p.InvoiceNumber);
+  row("Valor", Reais(p.ValueCents));
+  row("Vencimento", FormatIsoDate(p.DueDate));
+  row("Forma de pagamento", p.BillingType);
+  row("Situação", p.Deleted ? "REMOVIDA" : p.Status);
+  if (p.Description) row("Descrição", *p.Description);
+  html += "</table>";
+  if (!p.Deleted && p.BillingType != "CREDIT_CARD" && kind == "/i/") {
+    const TJson pix = PixQrCode(p.Id);
+    html += "<h2>Pix copia e cola</h2><p><code style=\"word-break:break-all\">" +
+            Html(pix["payload"].get<std::string>()) +
+            "</code></p><img alt=\"QR Code Pix\" src=\"data:image/png;base64," +
+            pix["encodedImage"].get<std::string>() + "\">";
+  }
+  if (!p.Deleted && kind.rfind("/b/", 0) == 0) {
+    const TJson line = IdentificationField(p.Id);
+    html += "<h2>Linha digitável</h2><p><code>" +
+            Html(line["identificationField"].get<std::string>()) + "</code></p>";
+  }
+  html += "</body></html>";
+  return html;
+}
+
+void TSandboxService::SeedDemoData() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  const TDay today = FOptions.Today();
+  const std::string inTenDays = FormatIsoDate(today + 10);
+  const std::string nextYear = std::to_string([&] {
+    int y = 0;
+    unsigned m = 0, d = 0;
+    CivilFromDay(today, y, m, d);
+    return y + 1;
+  }());
+
+  struct TPerson {
+    const char* Name;
+    const char* Base;  // the number without its check digits
+    const char* Email;
+    const char* Reference;
+  };
+  const TPerson people[] = {
+      {"Maria Aparecida Souza", "529982247", "maria.souza@exemplo.com.br", "CLI-0001"},
+      {"João Carlos Pereira", "111444777", "joao.pereira@exemplo.com.br", "CLI-0002"},
+      {"Padaria Pão Quente Ltda", "112223330001", "contato@paoquente.exemplo.com.br", "CLI-0003"},
+  };
+  std::vector<std::string> ids;
+  for (const auto& person : people) {
+    TJson body = TJson::object();
+    body["name"] = person.Name;
+    body["cpfCnpj"] = CompleteCpfCnpj(person.Base);
+    body["email"] = person.Email;
+    body["postalCode"] = "89201000";
+    body["addressNumber"] = "100";
+    body["externalReference"] = person.Reference;
+    ids.push_back(CreateCustomer(body)["id"].get<std::string>());
+  }
+
+  auto charge = [&](const std::string& customer, const char* billingType, double value,
+                    const char* description) {
+    TJson body = TJson::object();
+    body["customer"] = customer;
+    body["billingType"] = billingType;
+    body["dueDate"] = inTenDays;
+    body["value"] = value;
+    body["description"] = description;
+    body["externalReference"] = "DEMO";
+    return body;
+  };
+  CreatePayment(charge(ids[0], "BOLETO", 150.0, "Mensalidade de demonstração"));
+  CreatePayment(charge(ids[1], "PIX", 89.9, "Pedido 1001"));
+  CreatePayment(charge(ids[2], "UNDEFINED", 1250.5, "Encomenda de pães"));
+
+  TJson card = charge(ids[1], "CREDIT_CARD", 0, "Compra parcelada");
+  card.erase("value");
+  card["installmentCount"] = 3;
+  card["totalValue"] = 100.0;
+  card["creditCard"] = {{"holderName", "JOAO C PEREIRA"},
+                        {"number", "4444444444444444"},
+                        {"expiryMonth", "12"},
+                        {"expiryYear", nextYear},
+                        {"ccv", "123"}};
+  card["creditCardHolderInfo"] = {{"name", "João Carlos Pereira"},
+                                  {"email", "joao.pereira@exemplo.com.br"},
+                                  {"cpfCnpj", CompleteCpfCnpj("111444777")},
+                                  {"postalCode", "89201000"},
+                                  {"addressNumber", "100"},
+                                  {"phone", "4738010919"}};
+  card["remoteIp"] = "127.0.0.1";
+  CreatePayment(card);
+
+  TJson subscription = TJson::object();
+  subscription["customer"] = ids[0];
+  subscription["billingType"] = "BOLETO";
+  subscription["nextDueDate"] = inTenDays;
+  subscription["value"] = 49.9;
+  subscription["cycle"] = "MONTHLY";
+  subscription["description"] = "Plano mensal de demonstração";
+  subscription["externalReference"] = "DEMO";
+  CreateSubscription(subscription);
+}
+
+}  // namespace QD::Sandbox

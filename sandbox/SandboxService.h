@@ -1,0 +1,216 @@
+// The sandbox's state and every API operation it serves, without sockets:
+// a request goes in as plain data and a status with a JSON body comes out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CivilDate.h"
+#include "Generators.h"
+
+namespace QD::Sandbox {
+
+using TJson = nlohmann::ordered_json;
+
+struct TApiRequest {
+  std::string Method;                                      // upper case
+  std::string Path;                                        // percent-decoded, without the query
+  std::vector<std::pair<std::string, std::string>> Query;  // decoded, in order
+  std::optional<std::string> AccessToken;                  // the access_token header
+  std::string Body;
+  bool HasBody = false;  // a body was announced, even if it was not read
+};
+
+struct TApiResponse {
+  int Status = 200;
+  std::string Body;
+  std::string ContentType = "application/json";
+};
+
+// The key a sandbox started without --api-key accepts. It is public on
+// purpose: it is printed at start and written in the README.
+inline constexpr const char* kDemoApiKey = "$aact_hmlg_000LocalSandboxDemoKey0000000000000000";
+
+// Keys look like "$aact_" + letters, digits and the few symbols of Base64.
+bool IsWellFormedApiKey(const std::string& key);
+// A key marked for the production environment ("$aact_prod_").
+bool IsProductionApiKey(const std::string& key);
+
+using TText = std::optional<std::string>;  // nullopt travels as JSON null
+
+struct TCustomerRecord {
+  std::uint64_t Sequence = 0;
+  std::string Id;
+  TDay DateCreated = 0;
+  std::string Name;
+  TText Email, Company, Phone, MobilePhone, Address, AddressNumber, Complement, Province,
+      PostalCode;
+  std::string CpfCnpj;  // digits only
+  bool Deleted = false;
+  TText AdditionalEmails, ExternalReference;
+  bool NotificationDisabled = false;
+  TText Observations, MunicipalInscription, StateInscription, GroupName;
+  bool ForeignCustomer = false;
+};
+
+struct TNotificationRecord {
+  std::string Id;
+  std::string Customer;
+  bool Enabled = true;
+  bool EmailEnabledForProvider = false, SmsEnabledForProvider = false;
+  bool EmailEnabledForCustomer = true, SmsEnabledForCustomer = true;
+  bool PhoneCallEnabledForCustomer = false, WhatsappEnabledForCustomer = false;
+  std::string Event;
+  int ScheduleOffset = 0;
+  bool Deleted = false;
+};
+
+struct TCardRecord {
+  std::string LastDigits;
+  std::string Brand;
+  std::string Token;
+};
+
+struct TPaymentRecord {
+  std::uint64_t Sequence = 0;
+  std::string Id;
+  TDay DateCreated = 0;
+  std::string Customer;
+  TText Subscription, Installment;
+  std::int64_t ValueCents = 0;
+  TText Description;
+  std::string BillingType;
+  std::optional<TCardRecord> CreditCard;
+  std::string Status;
+  TDay DueDate = 0, OriginalDueDate = 0;
+  std::optional<TDay> ConfirmedDate, PaymentDate, ClientPaymentDate, CreditDate,
+      EstimatedCreditDate;
+  std::optional<int> InstallmentNumber;
+  std::string InvoiceNumber;
+  TText ExternalReference;
+  bool Deleted = false;
+  TText TransactionReceiptCode, NossoNumero;
+  std::string PixLocation;  // the UUID behind the charge's PIX code
+};
+
+struct TSubscriptionRecord {
+  std::uint64_t Sequence = 0;
+  std::string Id;
+  TDay DateCreated = 0;
+  std::string Customer;
+  std::string BillingType;
+  std::string Cycle;
+  std::int64_t ValueCents = 0;
+  TDay NextDueDate = 0;
+  std::optional<TDay> EndDate;
+  TText Description;
+  std::string Status = "ACTIVE";
+  bool Deleted = false;
+  std::optional<int> MaxPayments;
+  TText ExternalReference;
+  std::optional<TCardRecord> CreditCard;
+};
+
+// A card the sandbox has charged once, reusable through its token.
+struct TCardTokenRecord {
+  std::string Customer;
+  TCardRecord Card;
+};
+
+struct TServiceOptions {
+  std::string ApiKey = kDemoApiKey;
+  // Scheme, host and port of the human-facing pages (invoice, boleto, receipt).
+  std::string WebBase = "https://127.0.0.1";
+  std::function<TDay()> Today = LocalToday;
+  std::uint64_t Seed = 0;
+};
+
+class TSandboxService {
+ public:
+  explicit TSandboxService(TServiceOptions options);
+
+  // Where the payer's pages are served, once the port is known.
+  void SetWebBase(std::string base);
+
+  // Thread-safe: one request at a time sees and changes the state. Never
+  // throws: every failure becomes an error envelope.
+  TApiResponse Handle(const TApiRequest& request);
+
+  // The payer's pages of a charge (/i/, /b/preview/, /b/pdf/), as HTML;
+  // nothing for an unknown code.
+  std::optional<std::string> PayerPage(const std::string& path);
+
+  // A few customers, charges of each kind and a subscription, created
+  // through the same validation as any request.
+  void SeedDemoData();
+
+  // Base64 PNG of a payload's QR symbol.
+  static std::string QrImageBase64(const std::string& payload);
+
+ private:
+  using TCustomer = TCustomerRecord;
+  using TNotification = TNotificationRecord;
+  using TPayment = TPaymentRecord;
+  using TSubscription = TSubscriptionRecord;
+  using TCardToken = TCardTokenRecord;
+
+  using TQuery = std::vector<std::pair<std::string, std::string>>;
+
+  TApiResponse Route(const TApiRequest& request, const std::vector<std::string>& segments);
+  void MarkOverdue();
+
+  TJson CreateCustomer(const TJson& body);
+  TJson UpdateCustomer(const std::string& id, const TJson& body);
+  TJson DeleteCustomer(const std::string& id);
+  TJson ListCustomers(const TQuery& query);
+  TJson ListNotifications(const std::string& customerId);
+  TJson UpdateNotification(const std::string& id, const TJson& body);
+  TJson UpdateNotificationBatch(const TJson& body);
+
+  TJson CreatePayment(const TJson& body);
+  TJson DeletePayment(const std::string& id);
+  TJson ListPayments(const TQuery& query, const std::string* subscriptionId);
+  TJson PixQrCode(const std::string& id);
+  TJson IdentificationField(const std::string& id);
+
+  TJson CreateSubscription(const TJson& body);
+  TJson UpdateSubscription(const std::string& id, const TJson& body);
+  TJson DeleteSubscription(const std::string& id);
+  TJson ListSubscriptions(const TQuery& query);
+
+  TCustomer& FindCustomer(const std::string& id, bool allowDeleted);
+  TPayment& FindPayment(const std::string& id, bool allowDeleted);
+  TSubscription& FindSubscription(const std::string& id, bool allowDeleted);
+
+  TJson ToJson(const TCustomer& c) const;
+  TJson ToJson(const TNotification& n) const;
+  TJson ToJson(const TPayment& p) const;
+  TJson ToJson(const TSubscription& s) const;
+
+  std::string NewPaymentId();
+  void IssueBillingArtefacts(TPayment& payment);
+
+  TServiceOptions FOptions;
+  TIdGenerator FIds;
+  std::mutex FMutex;
+  std::uint64_t FSequence = 0;  // creation order of every record
+  std::uint64_t FNextCustomer;
+  std::uint64_t FNextNotification;
+  std::uint64_t FNextInvoice;
+  std::uint64_t FNextNossoNumero;
+  // std::map keeps the records (and references to them) stable.
+  std::map<std::string, TCustomer> FCustomers;
+  std::map<std::string, TNotification> FNotifications;
+  std::map<std::string, TPayment> FPayments;
+  std::map<std::string, TSubscription> FSubscriptions;
+  std::map<std::string, TCardToken> FCardTokens;
+};
+
+}  // namespace QD::Sandbox

@@ -1,0 +1,128 @@
+// asaas-sandbox: a local, stateful stand-in of the payment service's API v3.
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "SandboxServer.h"
+#include "SandboxService.h"
+#include "SandboxTls.h"
+
+namespace {
+
+const char* kUsage =
+    "usage: asaas-sandbox [--port N] [--api-key K] [--dir DIR] [--seed]\n"
+    "  --port N     port on 127.0.0.1 (default 8443; 0 = any free port)\n"
+    "  --api-key K  the only key accepted (default: the built-in demo key, printed at start)\n"
+    "  --dir DIR    where the throwaway CA and server certificate live\n"
+    "               (default ./asaas-sandbox-data)\n"
+    "  --seed       start with a few demo customers, charges and a subscription\n";
+
+int Usage(const std::string& problem) {
+  std::cerr << "asaas-sandbox: " << problem << "\n" << kUsage;
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace QD::Sandbox;
+  int port = 8443;
+  std::string apiKey;
+  bool keyGiven = false;
+  std::string dir = "asaas-sandbox-data";
+  bool seed = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--port" && value(text)) {
+      char* end = nullptr;
+      const long n = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || n < 0 || n > 65535) return Usage("bad port: " + text);
+      port = static_cast<int>(n);
+    } else if (arg == "--api-key" && value(apiKey)) {
+      keyGiven = true;
+    } else if (arg == "--dir" && value(dir)) {
+    } else if (arg == "--seed") {
+      seed = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      return Usage("unknown or incomplete option: " + arg);
+    }
+  }
+  if (!keyGiven) apiKey = kDemoApiKey;
+  // The operator's key is never echoed, not even in these refusals.
+  if (!IsWellFormedApiKey(apiKey)) {
+    return Usage(
+        "the API key given is not shaped like a key (\"$aact_\" followed by letters, "
+        "digits or _-+/=:.$)");
+  }
+  if (IsProductionApiKey(apiKey)) {
+    return Usage("the API key given is a production key; the sandbox refuses to hold one");
+  }
+
+  // Signals are taken by one thread, so the server never stops mid-request.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  try {
+    const TTlsFiles tls = EnsureTlsMaterial(dir);
+    TServiceOptions options;
+    options.ApiKey = apiKey;
+    options.Seed =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    TSandboxService service(options);
+    TSandboxServer server(service, tls);
+    server.SetLogger([](const std::string& line) { std::cerr << line << std::endl; });
+    const int bound = server.Bind(port);
+    const std::string host = "https://127.0.0.1:" + std::to_string(bound);
+    service.SetWebBase(host);
+    if (seed) service.SeedDemoData();
+
+    std::cout << "API_ROOT=" << host << "/api/v3/\n"
+              << "API_ROOT_V3=" << host << "/v3/\n"
+              << "CA_FILE=" << tls.CaFile << "\n";
+    if (!keyGiven) std::cout << "API_KEY=" << kDemoApiKey << "\n";
+    std::cout << "READY" << std::endl;
+
+    std::atomic<bool> finished{false};
+    std::thread watcher([&] {
+      int received = 0;
+      sigwait(&signals, &received);
+      // Stop() does nothing until the server loop runs; repeat until it has ended.
+      while (!finished.load()) {
+        server.Stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    const bool ran = server.Run();
+    finished = true;
+    pthread_kill(watcher.native_handle(), SIGTERM);
+    watcher.join();
+    if (!ran) {
+      std::cerr << "asaas-sandbox: the server stopped with an error" << std::endl;
+      return 1;
+    }
+    std::cerr << "asaas-sandbox: stopped" << std::endl;
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "asaas-sandbox: " << error.what() << std::endl;
+    return 1;
+  }
+}
