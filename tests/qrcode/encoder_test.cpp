@@ -520,22 +520,13 @@ TEST(QrRoundTrip, StructuredAppendSymbolsReportSequenceAndParity) {
 }
 
 TEST(QrRoundTrip, PixPayloadsInByteModeAtLevelL) {
-  // BR Code shaped: ID/length/value fields ending with the CRC field 6304XXXX.
-  std::mt19937 rng(150);
   auto enc = NewEncoder();
-  for (int target : {150, 155, 168, 183, 190}) {
-    std::string p = "00020101021226";
-    std::string gui = "0014br.gov.bcb.pix2536pix.example.invalid/qr/v2/cobv/";
-    while (static_cast<int>(p.size() + gui.size()) + 2 + 60 < target)
-      gui += "abcdefghijklmnopqrstuvwxyz0123456789"[rng() % 36];
-    p += std::to_string(gui.size()) + gui;
-    p += "52040000530398654041.005802BR5913LOJA EXEMPLO6009SAO PAULO62070503***";
-    p = p.substr(0, static_cast<size_t>(target - 8)) + "6304";
-    const char* hex = "0123456789ABCDEF";
-    for (int i = 0; i < 4; ++i) p += hex[rng() % 16];
-    ASSERT_EQ(Len(p), target);
+  for (int length : {150, 155, 168, 183, 190}) {
+    const std::string p = qrtest::PixPayload(length, static_cast<unsigned>(length));
+    ASSERT_EQ(Len(p), length);
+    ASSERT_EQ(p.substr(0, 6), "000201");
+    ASSERT_EQ(p.substr(p.size() - 8, 4), "6304");
     enc->SetEmodeR(2);
-    const int version = enc->FittingVersion(Len(p), 0);
-    ExpectRoundTrip(*enc, p, version, 0, 2, -1);
+    ExpectRoundTrip(*enc, p, enc->FittingVersion(Len(p), 0), 0, 2, -1);
   }
 }

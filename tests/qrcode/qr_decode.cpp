@@ -3,6 +3,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <cstdio>
+#include <random>
 
 namespace qrtest {
 
@@ -67,6 +68,29 @@ std::string Hex(const std::string& bytes) {
     out += buf;
   }
   return out;
+}
+
+static std::string Field(const std::string& id, const std::string& value) {
+  char len[8];
+  std::snprintf(len, sizeof len, "%02d", static_cast<int>(value.size()));
+  return id + len + value;
+}
+
+std::string PixPayload(int length, unsigned seed) {
+  std::mt19937 rng(seed);
+  const std::string head = Field("00", "01") + Field("01", "12");
+  const std::string tail = Field("52", "0000") + Field("53", "986") + Field("54", "123.45") +
+                           Field("58", "BR") + Field("59", "LOJA EXEMPLO LTDA") +
+                           Field("60", "SAO PAULO") + Field("62", Field("05", "***"));
+  // The merchant account's address takes whatever length is left; 122 characters are fixed.
+  std::string url = "pix.example.invalid/";
+  while (static_cast<int>(url.size()) < length - 122)
+    url += "abcdefghijklmnopqrstuvwxyz0123456789"[rng() % 36];
+  const std::string account = Field("00", "br.gov.bcb.pix") + Field("25", url);
+  std::string p = head + Field("26", account) + tail + "6304";
+  const char* hex = "0123456789ABCDEF";
+  for (int i = 0; i < 4; ++i) p += hex[rng() % 16];
+  return p;
 }
 
 }  // namespace qrtest

@@ -38,4 +38,8 @@ TDecoded DecodeOne(const TGrey& image);
 
 std::string Hex(const std::string& bytes);
 
+// A BR Code shaped PIX payload of exactly `length` characters (ID/length/value fields, ending
+// with the CRC field "6304XXXX"), different for each seed.
+std::string PixPayload(int length, unsigned seed);
+
 }  // namespace qrtest

@@ -1,0 +1,397 @@
+#include "QDCloudQrCode.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cstdio>
+
+namespace QD {
+
+TQRCode::TQRCode() : FData(4, 0), FOffsets(kQrMaxParts + 1, 0) {}
+
+TQRCode::~TQRCode() = default;
+
+// ---- property writes -------------------------------------------------------------------------
+
+void TQRCode::SetCode(const std::string& value) {
+  ReleaseImage();
+  DoChangeCode();
+  FCode = value;
+  PrepareData();
+  DrawSymbols();
+  DoChangedCode();
+}
+
+void TQRCode::SetBinaryOperation(bool value) {
+  FBinaryOperation = value;
+  PrepareData();
+  DrawSymbols();
+}
+
+void TQRCode::SetMode(TQRMode value) {
+  switch (value) {
+    case TQRMode::qrSingle:
+      FCount = 1;
+      break;
+    case TQRMode::qrConnect:
+      FCount = std::clamp(FCount, 2, 16);
+      break;
+    case TQRMode::qrPlus:
+      FCount = std::clamp(FCount, 2, kQrMaxParts);
+      break;
+    default:
+      return;
+  }
+  FMode = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetCount(int value) {
+  if (value < 1 || value > kQrMaxParts) return;
+  FCount = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetColumn(int value) {
+  if (value < 1 || value > kQrMaxParts) return;
+  FColumn = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetNumbering(TNumbering value) {
+  if (static_cast<int>(value) < 0 || value > TNumbering::nbrIfVoid) return;
+  FNumbering = value;
+  if (FCount > 1) DrawSymbols();
+}
+
+void TQRCode::SetCommentUp(const QString& value) {
+  FCommentUp = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetCommentDown(const QString& value) {
+  FCommentDown = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetCommentUpLoc(TLocation value) {
+  FCommentUpLoc = value;
+  if (!FCommentUp.isEmpty()) DrawSymbols();
+}
+
+void TQRCode::SetCommentDownLoc(TLocation value) {
+  FCommentDownLoc = value;
+  if (!FCommentDown.isEmpty()) DrawSymbols();
+}
+
+void TQRCode::SetSymbolLeft(int value) {
+  FSymbolLeft = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetSymbolTop(int value) {
+  FSymbolTop = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetSymbolSpaceUp(int value) {
+  FSymbolSpaceUp = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetSymbolSpaceDown(int value) {
+  FSymbolSpaceDown = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetSymbolSpaceLeft(int value) {
+  FSymbolSpaceLeft = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetSymbolSpaceRight(int value) {
+  FSymbolSpaceRight = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetVersion(int value) {
+  if (value == 0) {
+    FVersion = FEncoder.FittingVersion(Len(), FEclevel);
+  } else if (value >= 1 && value <= kQrMaxVersion) {
+    FVersion = value;
+  } else {
+    return;
+  }
+  DrawSymbols();
+}
+
+void TQRCode::SetEmode(int value) {
+  if (value < -1 || value > 3) return;
+  FEmode = value;
+  FEncoder.SetEmodeR(value);
+  DrawSymbols();
+}
+
+void TQRCode::SetEclevel(int value) {
+  if (value < 0 || value > 3) return;
+  FEclevel = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetMasktype(int value) {
+  if (value < -1 || value > 7) return;
+  FMasktype = value;
+  FEncoder.SetMasktypeR(value);
+  DrawSymbols();
+}
+
+void TQRCode::SetPxmag(int value) {
+  if (value < 1 || value > 10) return;
+  FPxmag = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetMatch(bool value) {
+  FMatch = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetComFont(const QFont* value) {
+  if (!value) return;
+  FComFont = *value;
+  DrawSymbols();
+}
+
+void TQRCode::SetSymbolColor(const QColor& value) {
+  FSymbolColor = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetBackColor(const QColor& value) {
+  FBackColor = value;
+  DrawSymbols();
+}
+
+void TQRCode::SetSymbolEnabled(bool value) {
+  if (value == FSymbolEnabled) return;
+  FSymbolEnabled = value;
+  if (value) DrawSymbols();
+}
+
+void TQRCode::SetClearOption(bool value) {
+  if (!value) {
+    FClearOption = false;
+    return;
+  }
+  if (FClearOption) return;
+  FClearOption = true;
+  if (!FSymbolDisped) Clear();
+}
+
+// ---- derived values ----------------------------------------------------------------------------
+
+int TQRCode::SymbolWidth() const { return (TQREncoder::Side(FVersion) + 8) * FPxmag; }
+
+int TQRCode::SymbolWidthA() const { return std::min(FCount, FColumn) * SymbolWidthS(); }
+
+int TQRCode::SymbolHeightA() const {
+  const int rows = FCount / FColumn + (FCount % FColumn ? 1 : 0);
+  return rows * SymbolHeightS();
+}
+
+int TQRCode::Capacity() const { return FEncoder.Capacity(FVersion, FEclevel) * FCount; }
+
+int TQRCode::Offset(int index) const {
+  if (index < 0 || index > FCount) {
+    char message[96];
+    std::snprintf(message, sizeof message, "%d is not within the valid range of %d..%d", index, 0,
+                  FCount);
+    throw ERangeError(message);
+  }
+  return FOffsets[static_cast<size_t>(index)];
+}
+
+QColor TQRCode::TransparentColor() const {
+  if (isNull()) return QColor();
+  return pixelColor(0, height() - 1);
+}
+
+QImage TQRCode::DisplayImage() const {
+  QImage copy = convertToFormat(QImage::Format_ARGB32);
+  if (!FTransparent || copy.isNull()) return copy;
+  const QRgb key = TransparentColor().rgba();
+  for (int y = 0; y < copy.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
+    for (int x = 0; x < copy.width(); ++x)
+      if (line[x] == key) line[x] = qRgba(0, 0, 0, 0);
+  }
+  return copy;
+}
+
+// ---- events ------------------------------------------------------------------------------------
+
+void TQRCode::DoChangeCode() {
+  if (FOnChangeCode) FOnChangeCode(this, false);
+}
+void TQRCode::DoPaintSymbol() {
+  if (FOnPaintSymbol) FOnPaintSymbol(this, false);
+}
+void TQRCode::DoPaintedSymbol() {
+  if (FOnPaintedSymbol) FOnPaintedSymbol(this, false);
+}
+void TQRCode::DoChangedCode() {
+  if (FOnChangedCode) FOnChangedCode(this, false);
+}
+
+// ---- data --------------------------------------------------------------------------------------
+
+void TQRCode::PrepareData() {
+  TQRPrepared prepared = QRPrepareData(FCode, FBinaryOperation);
+  FBinary = prepared.Binary;
+  FBinaryOperation = prepared.BinaryOperation;
+  FData.assign(prepared.Bytes.begin(), prepared.Bytes.end());
+  FData.insert(FData.end(), 4, 0);
+}
+
+void TQRCode::Split() {
+  // Text here is UTF-8, whose narrow character set is single-byte for this rule: no split
+  // point ever moves.
+  QRSplit(FData.data(), Len(), nullptr, FCount, FMode, FParity, FOffsets.data());
+}
+
+// ---- the picture -------------------------------------------------------------------------------
+
+void TQRCode::ReleaseImage() {
+  if (isNull()) return;
+  // A fresh buffer of the same size, fully transparent: nothing of the old picture remains.
+  QImage::operator=(QImage(width(), height(), QImage::Format_ARGB32_Premultiplied));
+  fill(Qt::transparent);
+}
+
+void TQRCode::Clear() {
+  FSymbolDisped = false;
+  ReleaseImage();
+}
+
+void TQRCode::Resize(int w, int h) {
+  if (w == width() && h == height() && !isNull()) return;
+  if (w <= 0 || h <= 0) {
+    QImage::operator=(QImage());
+    return;
+  }
+  QImage::operator=(QImage(w, h, QImage::Format_ARGB32_Premultiplied));
+  fill(Qt::transparent);
+}
+
+QString TQRCode::NumberCaption(const QString& kept, int k) const {
+  const QString number = QString::number(k);
+  switch (FNumbering) {
+    case TNumbering::nbrNone:
+      return kept;
+    case TNumbering::nbrHead:
+      return kept.isEmpty() ? number : number + " " + kept;
+    case TNumbering::nbrTail:
+      return kept.isEmpty() ? number : kept + " " + number;
+    default:
+      return kept.isEmpty() ? number : kept;
+  }
+}
+
+void TQRCode::DrawSymbols() {
+  Clear();
+  if (FAutoVersion) FVersion = FEncoder.FittingVersion(Len(), FEclevel);
+  Resize(SymbolWidth(), SymbolHeight());
+  if (!FSymbolEnabled) return;
+  Split();
+  DoPaintSymbol();
+  const QString keptUp = FCommentUp;
+  const QString keptDown = FCommentDown;
+  for (int k = 1; k <= FCount; ++k) {
+    FSymbolDisped = false;
+    FSymbolNumber = k;
+    const int cellLeft = FSymbolLeft + ((k - 1) % FColumn) * SymbolWidthS();
+    const int cellTop = FSymbolTop + ((k - 1) / FColumn) * SymbolHeightS();
+    if (FCount > 1) {
+      FCommentUp = NumberCaption(keptUp, k);
+      FCommentDown = NumberCaption(keptDown, k);
+    }
+    const int start = FOffsets[static_cast<size_t>(k - 1)];
+    const int length = FOffsets[static_cast<size_t>(k)] - start;
+    if (length > kQrMaxSource) break;
+    const TQRConnect connect{k, FCount, FParity};
+    if (!FEncoder.Encode(FData.data() + start, length, FVersion, FEclevel, FEmode, FMasktype,
+                         FMode == TQRMode::qrConnect ? &connect : nullptr))
+      break;
+    PaintSymbol(k, cellLeft, cellTop);
+    FSymbolDisped = true;
+  }
+  FCommentUp = keptUp;
+  FCommentDown = keptDown;
+  DoPaintedSymbol();
+  if (!FSymbolDisped && FClearOption && !FSymbolDebug) Clear();
+}
+
+void TQRCode::PaintSymbol(int k, int cellLeft, int cellTop) {
+  if (FSymbolDebug) return;
+  QSize upSize, downSize;
+  if (!FCommentUp.isEmpty() || !FCommentDown.isEmpty()) {
+    const QFontMetrics metrics(FComFont);
+    if (!FCommentUp.isEmpty())
+      upSize = QSize(metrics.horizontalAdvance(FCommentUp), metrics.height());
+    if (!FCommentDown.isEmpty())
+      downSize = QSize(metrics.horizontalAdvance(FCommentDown), metrics.height());
+  }
+  if (k == 1 && FMatch) Resize(SymbolWidthA() + FSymbolLeft, SymbolHeightA() + FSymbolTop);
+  if (isNull()) return;
+
+  QPainter painter(this);
+  if (k == 1) {
+    if (FMatch)
+      painter.fillRect(rect(), FBackColor);
+    else
+      painter.fillRect(QRect(FSymbolLeft, FSymbolTop, SymbolWidthA(), SymbolHeightA()) & rect(),
+                       FBackColor);
+  }
+
+  const int p = FPxmag;
+  const int side = FEncoder.MatrixSide();
+  const int x0 = cellLeft + FSymbolSpaceLeft + 4 * p;
+  const int y0 = cellTop + FSymbolSpaceUp + 4 * p;
+  for (int r = 0; r < side; ++r) {
+    int c = 0;
+    while (c < side) {
+      if (!FEncoder.Dark(r, c)) {
+        ++c;
+        continue;
+      }
+      const int start = c;
+      while (c < side && FEncoder.Dark(r, c)) ++c;
+      painter.fillRect(QRect(x0 + start * p, y0 + r * p, (c - start) * p, p), FSymbolColor);
+    }
+  }
+
+  if (upSize.isEmpty() && downSize.isEmpty()) return;
+  painter.setFont(FComFont);
+  painter.setPen(Qt::black);
+  painter.setBackgroundMode(Qt::OpaqueMode);
+  painter.setBackground(FBackColor);
+  auto captionLeft = [&](TLocation loc, int w) {
+    int d = 0;
+    if (loc == TLocation::locCenter) d = (SymbolWidthS() - w) / 2;
+    if (loc == TLocation::locRight) d = SymbolWidthS() - w;
+    return cellLeft + std::max(0, d);
+  };
+  if (!FCommentUp.isEmpty()) {
+    const int y = std::min(cellTop, cellTop + FSymbolSpaceUp - upSize.height());
+    painter.drawText(QRect(QPoint(captionLeft(FCommentUpLoc, upSize.width()), y), upSize),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FCommentUp);
+  }
+  if (!FCommentDown.isEmpty()) {
+    const int below = cellTop + FSymbolSpaceUp + SymbolHeight();
+    const int y = std::max(below, below + FSymbolSpaceDown - downSize.height());
+    painter.drawText(QRect(QPoint(captionLeft(FCommentDownLoc, downSize.width()), y), downSize),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FCommentDown);
+  }
+}
+
+}  // namespace QD
