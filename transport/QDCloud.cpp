@@ -5,12 +5,12 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <sstream>
 
 namespace QD {
 
@@ -301,7 +301,7 @@ struct TQDCloud::TImpl {
     Set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!CaFile.empty()) {
       const std::string& bundle = CaBundle();
-      curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_NOCOPY};
+      curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_COPY};
       Set(CURLOPT_CAINFO_BLOB, &blob);
     }
     if (TimeoutMs > 0) Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
@@ -418,6 +418,8 @@ struct TQDCloud::TImpl {
       throw;
     } catch (const std::exception& e) {
       throw EQDCloudException(e.what());
+    } catch (...) {
+      throw EQDCloudException("Unknown failure during the HTTP request");
     }
   }
 };
@@ -429,7 +431,12 @@ TQDCloud::TQDCloud() : FNetHttp(std::make_unique<TImpl>()) {
   SetTimeout(kDefaultTimeoutMs);
 }
 
-TQDCloud::~TQDCloud() = default;
+// Released in the documented order: Params, Headers, then the HTTP client.
+TQDCloud::~TQDCloud() {
+  FParams.clear();
+  FHeaders.clear();
+  FNetHttp.reset();
+}
 
 std::string TQDCloud::Get(const std::string& AURL) {
   return FNetHttp->Perform(AURL, {.Verb = "GET", .Decode = TImpl::TDecode::Ansi});

@@ -53,26 +53,51 @@ class TQDCloud {
   TQDHeaderList& Headers() { return FHeaders; }
   void SetHeaders(TQDHeaderList headers) { FHeaders = std::move(headers); }
 
-  // Requests. Status codes are never examined: any reply body is returned.
+  // Requests. Each one blocks until the whole reply is in or the request has
+  // failed, and raises EQDCloudException and nothing else. Status codes are
+  // never examined: a 4xx/5xx reply body comes back as text like any other.
+  // Text results are UTF-8. "Charset rule": the charset named by the reply's
+  // Content-Type, UTF-8 when none is named; an unknown charset or bytes that
+  // are invalid in it fail the request.
+  //
+  // Decodes with the codeset of the C library's current locale.
   std::string Get(const std::string& AURL);
+  // Decodes with the named encoding; null or an empty name = charset rule.
   std::string Get(const std::string& AURL, const TEncoding* Encondig);
+  // Writes the raw body into AResponseContent; the result is the charset-rule text.
   std::string Get(const std::string& AURL, std::ostream& AResponseContent);
+  // Sends AHeader after the client-wide headers, in list order; a per-request
+  // header replaces a client-wide one of the same name. Writes the raw body
+  // into AResponseContent when given; the result follows the charset rule.
   std::string Get(const std::string& AURL, std::ostream* AResponseContent,
                   const TQDHeaderList& AHeader);
+  // Posts the name=value lines as an URL-encoded form (UTF-8 bytes
+  // percent-encoded); the reply is decoded as Get(AURL) does.
   std::string Post(const std::string& AURL, const std::vector<std::string>& ASource);
+  // As above; the reply is decoded as Get(AURL, Encondig) does.
   std::string Post(const std::string& AURL, const std::vector<std::string>& ASource,
                    const TEncoding* Encondig);
+  // Posts ASource (UTF-8 text, sent as is, no byte-order mark); the reply is
+  // always decoded as UTF-8.
   std::string Post(const std::string& AURL, const std::string& ASource,
                    const TQDHeaderList& AHeader);
+  // As Get with headers, with the DELETE verb.
   std::string Delete(const std::string& AURL, std::ostream* AResponseContent,
                      const TQDHeaderList& AHeader);
 
-  // Client-wide settings, applied to every later request.
+  // Client-wide settings, applied to every later request. Headers are held
+  // by name regardless of case; an empty value sends no such header. The
+  // setters never raise: a value with a line break fails the next request,
+  // before anything is sent.
   void SetContentType(const std::string& Content);
   void SetAccept(const std::string& Accept);
   void SetAcceptLanguage(const std::string& AcceptLanguage);
   void SetUserAgent(const std::string& UserAgent);
+  // Connect time-out (TCP and TLS) and response time-out, in milliseconds.
+  // The response time-out is an idle limit: the request fails when the
+  // connection carries nothing for that long. Zero or less: no limit of ours.
   void SetTimeout(int TimeoutMs);
+  // Accepted for interface compatibility; stores nothing, sends nothing.
   void SetBasicAuthentication(const std::string& UserName, const std::string& Password);
   // Extra PEM trust anchor added to the system store; empty = system store only.
   void SetCaFile(const std::string& Path);

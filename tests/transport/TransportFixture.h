@@ -1,4 +1,4 @@
-// A TQDCloud that trusts a fresh scripted server, with a short time-out.
+// A TQDCloud that trusts a fresh scripted server.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,9 @@
 #include "ScriptedServer.h"
 
 namespace QD::Test {
+
+// Generous, so that TLS handshakes on a loaded sanitizer build never hit it.
+inline constexpr int kRelaxedTimeoutMs = 20000;
 
 enum class TVerb { Get, Post, Delete };
 
@@ -42,7 +45,7 @@ class CloudTest : public testing::Test {
  protected:
   explicit CloudTest(TTlsMode mode = TTlsMode::Normal) : server(mode) {
     cloud.SetCaFile(server.CaFile());
-    cloud.SetTimeout(5000);
+    cloud.SetTimeout(kRelaxedTimeoutMs);
   }
 
   // The one request the server has seen.

@@ -54,10 +54,9 @@ TEST_P(CharsetRuleTest, GetAndDeleteDecodeByTheReplyCharset) {
   }
   server.Enqueue(reply);
   if (c.text) {
-    EXPECT_EQ(cloud.Get(server.Url("/"), static_cast<const TEncoding*>(nullptr)), *c.text);
+    EXPECT_EQ(cloud.Get(server.Url("/"), nullptr), *c.text);
   } else {
-    EXPECT_THROW(cloud.Get(server.Url("/"), static_cast<const TEncoding*>(nullptr)),
-                 EQDCloudException);
+    EXPECT_THROW(cloud.Get(server.Url("/"), nullptr), EQDCloudException);
   }
 }
 

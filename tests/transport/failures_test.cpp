@@ -30,30 +30,38 @@ std::string FailureOf(const std::function<void()>& call) {
 
 using FailureTest = CloudTest;
 
+// The short time-outs below apply to a connection that is already up, so a
+// slow TLS handshake on a loaded machine cannot be mistaken for them.
 TEST_F(FailureTest, StalledReplyTimesOutAndTheInstanceRecovers) {
-  // Short, yet long enough for a TLS handshake on a loaded sanitizer build.
-  cloud.SetTimeout(1500);
+  server.Enqueue({.Body = "warm-up"});
   server.Enqueue({.Behaviour = TBehaviour::NeverAnswer});
   server.Enqueue({.Body = "second"});
+  ASSERT_EQ(cloud.Get(server.Url("/warm-up"), nullptr, {}), "warm-up");
 
+  cloud.SetTimeout(500);
   std::string message = FailureOf([&] { cloud.Get(server.Url("/stall"), nullptr, {}); });
   EXPECT_THAT(message, HasSubstr("timed out"));
-  ASSERT_EQ(server.Requests().size(), 1u);
+  ASSERT_EQ(server.Requests().size(), 2u);
 
+  cloud.SetTimeout(kRelaxedTimeoutMs);
   EXPECT_EQ(cloud.Get(server.Url("/next"), nullptr, {}), "second");
   EXPECT_EQ(server.ConnectionCount(), 2);
 }
 
 TEST_F(FailureTest, SlowReplyThatKeepsComingOutlivesTheTimeout) {
-  cloud.SetTimeout(1000);
+  server.Enqueue({.Body = "warm-up"});
+  ASSERT_EQ(cloud.Get(server.Url("/warm-up"), nullptr, {}), "warm-up");
+
+  cloud.SetTimeout(500);
   const std::string body(64, 'z');
-  // About 13 chunks 200 ms apart, head included: the reply takes far longer
+  // About 13 chunks 150 ms apart, head included: the reply takes far longer
   // than the time-out, but never pauses that long.
   server.Enqueue({.Body = body,
                   .Behaviour = TBehaviour::Trickle,
                   .TrickleChunk = 8,
-                  .TrickleInterval = std::chrono::milliseconds(200)});
+                  .TrickleInterval = std::chrono::milliseconds(150)});
   EXPECT_EQ(cloud.Get(server.Url("/slow"), nullptr, {}), body);
+  EXPECT_EQ(server.ConnectionCount(), 1);
 }
 
 TEST_F(FailureTest, ReplyCutMidBodyFails) {
@@ -98,7 +106,7 @@ TEST_P(TlsTest, OnlyTrustedTls12OrLaterConnectionsCarryRequests) {
   TScriptedServer server(c.mode);
   server.Enqueue({.Body = "secure"});
   TQDCloud cloud;
-  cloud.SetTimeout(5000);
+  cloud.SetTimeout(kRelaxedTimeoutMs);
   if (c.trustTestCa) cloud.SetCaFile(server.CaFile());
 
   if (!c.failure) {
