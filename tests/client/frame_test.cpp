@@ -74,11 +74,12 @@ TEST_F(WireTest, KeyOfBlanksIsSent) {
 }
 
 TEST_F(WireTest, KeyWithLineBreakIsRefusedUnsentAndUnshown) {
-  for (const std::string& key : {kTestKey + "\r\nX-Evil: 1", kTestKey + "\n", kTestKey + "\r"}) {
+  for (const std::string& key : {kTestKey + "\r\nX-Evil: 1", kTestKey + "\n", kTestKey + "\r",
+                                 kTestKey + std::string(1, '\0')}) {
     Asaas.SetApiKey(key);
     const std::string message = ErrorOf([&] { Asaas.GetCustomer("cus_1"); });
-    EXPECT_TRUE(Mentions(message, "Error API Asaas")) << message;
-    EXPECT_FALSE(Mentions(message, kTestKey)) << "the message shows the key";
+    ASSERT_FALSE(Mentions(message, kTestKey)) << "the message shows the key";
+    EXPECT_TRUE(message.starts_with("Error API Asaas | ApiKey")) << message;
   }
   EXPECT_TRUE(Server.Requests().empty());
 }
@@ -248,11 +249,11 @@ TEST_F(WireTest, TransportFailureKeepsItsMessageAndNeverShowsTheKey) {
 
   Asaas.SetApiRoot(TAmbiente::Producao, deadRoot);
   const std::string message = ErrorOf([&] { Asaas.GetCustomer("cus_1"); });
+  ASSERT_FALSE(Mentions(message, kTestKey)) << "the message shows the key";
   // curl's connect message names the milliseconds it took, which vary.
   const std::regex elapsed(R"(\d+ ms)");
   EXPECT_EQ(std::regex_replace(message, elapsed, "N ms"),
             std::regex_replace(transportMessage, elapsed, "N ms"));
-  EXPECT_FALSE(Mentions(message, kTestKey)) << "the message shows the key";
 
   // The component is usable again at once.
   Asaas.SetApiRoot(TAmbiente::Producao, Server.Url("/v3/"));
