@@ -228,8 +228,14 @@ struct TQDCloud::TImpl {
   }
 
   static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
-    static_cast<TImpl*>(user)->Received.append(data, size * count);
-    return size * count;
+    // No exception may cross curl's C frames; a short count makes curl fail
+    // the transfer with its write error.
+    try {
+      static_cast<TImpl*>(user)->Received.append(data, size * count);
+      return size * count;
+    } catch (...) {
+      return 0;
+    }
   }
 
   // Called once the connection is up (new or reused): the response time-out
