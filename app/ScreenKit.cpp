@@ -361,6 +361,18 @@ TAppConfig ReadConfigIni(const QString& path) {
   const QByteArray contents = file.readAll();
   if (file.error() != QFileDevice::NoError)
     throw std::runtime_error("Cannot read file " + ToStd(path) + ": " + ToStd(file.errorString()));
+  // The INI reader cuts lines at a fixed length; a cut key would fail later
+  // with a misleading refusal, so a line that long is refused here.
+  constexpr qsizetype kLongestLine = INI_MAX_LINE - 2;
+  qsizetype lineNumber = 0;
+  for (QByteArray line : contents.split('\n')) {
+    ++lineNumber;
+    if (line.endsWith('\r')) line.chop(1);
+    if (line.size() > kLongestLine)
+      throw std::runtime_error("Cannot read file " + ToStd(path) + ": line " +
+                               std::to_string(lineNumber) + " is longer than " +
+                               std::to_string(kLongestLine) + " characters");
+  }
   TAppConfig config;
   // Malformed lines are reported by a positive line number; like the
   // desktop's INI readers, the readable entries still count.

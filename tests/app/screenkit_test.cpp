@@ -1,0 +1,258 @@
+// The shared screen machinery: texts, conversions, the grid's table, the
+// guard and config.ini.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "AppTestSupport.h"
+#include "DataGrid.h"
+
+namespace QD::Test {
+namespace {
+
+const QLocale kBrazil(QLocale::Portuguese, QLocale::Brazil);
+
+TEST(MoneyText, GroupsThousandsAndKeepsTwoDecimalsInTheLocale) {
+  const struct {
+    double Value;
+    const char* Expected;
+  } cases[] = {
+      {150, "R$ 150,00"},
+      {1234.5, "R$ 1.234,50"},
+      {1234567.891, "R$ 1.234.567,89"},
+      {0, "R$ 0,00"},
+      {0.005, "R$ 0,01"},
+      {-1.5, "-R$ 1,50"},
+      {-0.004, "R$ 0,00"},
+      {999999.999, "R$ 1.000.000,00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Std(MoneyText(c.Value, kBrazil)), c.Expected) << c.Value;
+  EXPECT_EQ(Std(MoneyText(1234.5, QLocale(QLocale::English, QLocale::UnitedStates))),
+            "R$ 1,234.50");
+}
+
+TEST(GridDateTimeText, ShortDateAndLongTimeWithoutTheTimeAtMidnight) {
+  const QDate day(2024, 3, 5);
+  const struct {
+    TDateTime Value;
+    const char* Expected;
+  } cases[] = {
+      {FromQDate(day), "05/03/2024"},
+      {FromQDateTime(QDateTime(day, QTime(14, 30, 15))), "05/03/2024 14:30:15"},
+      {FromQDateTime(QDateTime(day, QTime(0, 0, 1))), "05/03/2024 00:00:01"},
+      {0, "30/12/1899"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Std(GridDateTimeText(c.Value, kBrazil)), c.Expected);
+  EXPECT_EQ(Std(ShortDateText(cases[1].Value, kBrazil)), "05/03/2024");
+}
+
+TEST(DateConversion, RoundTripsThroughQtAtMillisecondPrecision) {
+  for (const QDateTime& dt :
+       {QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59, 999)),
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0)), QDateTime(QDate(1850, 1, 1), QTime(6, 0))})
+    EXPECT_EQ(ToQDateTime(FromQDateTime(dt)), dt) << Std(dt.toString(Qt::ISODateWithMs));
+  EXPECT_EQ(FromQDate(QDate(1900, 1, 1)), 2.0);
+}
+
+TEST(EnumText, ShowsIdentifierOrTheServiceOwnText) {
+  EXPECT_EQ(Std(EnumText(TEnumValue<TStatusPayment>(TStatusPayment::PENDING))), "PENDING");
+  EXPECT_EQ(Std(EnumText(TEnumValue<TStatusPayment>::FromIdentifier("REFUND_REQUESTED"))),
+            "REFUND_REQUESTED");
+  EXPECT_EQ(Std(EnumText(TEnumValue<TBillingType>(static_cast<TBillingType>(42)))),
+            "(valor desconhecido)");
+}
+
+TEST(ListFilterText, EncodesTheTypedValueAsOneQueryValue) {
+  const struct {
+    const char* Parameter;
+    const char* Value;
+    const char* Expected;
+  } cases[] = {
+      {"email", "", "email=&limit=100&offset=0"},
+      {"name", "Ana", "name=Ana&limit=100&offset=0"},
+      {"name", "a&limit=1", "name=a%26limit%3D1&limit=100&offset=0"},
+      {"name", "João Silva", "name=Jo%C3%A3o%20Silva&limit=100&offset=0"},
+      {"cpfCnpj", "1+1#x", "cpfCnpj=1%2B1%23x&limit=100&offset=0"},
+      {"email", "ana@x.com", "email=ana%40x.com&limit=100&offset=0"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Std(ListFilterText(QString::fromUtf8(c.Parameter), QString::fromUtf8(c.Value))),
+              c.Expected);
+}
+
+TEST(ReadNumbers, AcceptTheLocaleFormAndRejectTheRestWithThePlatformMessage) {
+  EXPECT_EQ(ReadMoney(QStringLiteral("150,00"), kBrazil), 150.0);
+  EXPECT_EQ(ReadMoney(QStringLiteral(" 99,9 "), kBrazil), 99.9);
+  EXPECT_EQ(ReadMoney(QStringLiteral("-3"), kBrazil), -3.0);
+  EXPECT_EQ(ReadInteger(QStringLiteral("10")), 10);
+  EXPECT_EQ(ReadInteger(QStringLiteral(" -7 ")), -7);
+  const struct {
+    const char* Text;
+    bool Money;
+    const char* Message;
+  } failures[] = {
+      {"abc", true, "'abc' is not a valid floating point value"},
+      {"1.234,50", true, "'1.234,50' is not a valid floating point value"},
+      {"", true, "'' is not a valid floating point value"},
+      {"", false, "'' is not a valid integer value"},
+      {"1,5", false, "'1,5' is not a valid integer value"},
+      {"12x", false, "'12x' is not a valid integer value"},
+  };
+  for (const auto& f : failures) {
+    try {
+      if (f.Money)
+        ReadMoney(QString::fromUtf8(f.Text), kBrazil);
+      else
+        ReadInteger(QString::fromUtf8(f.Text));
+      ADD_FAILURE() << "accepted '" << f.Text << "'";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), f.Message);
+    }
+  }
+}
+
+const TColumnDef kColumns[] = {
+    {"Id", TColumnKind::Text, 5, 5},
+    {"Value", TColumnKind::Money, 0, 15},
+    {"Paid", TColumnKind::Date, 0, 10},
+    {"Delete", TColumnKind::Action, 8, 8, true, 0},
+};
+
+TEST(TableModel, CutsTextToSizeFormatsValuesAndRefusesUnknownFields) {
+  TTableModel table(kColumns);
+  table.AppendRow({{"Id", QStringLiteral("abcdefgh")}, {"Value", 1234.5}});
+  table.AppendRow({{"Paid", FromQDate(QDate(2024, 3, 5))}});
+  ASSERT_EQ(table.RowCount(), 2);
+  EXPECT_EQ(Std(table.Text(0, QStringLiteral("Id"))), "abcde");
+  auto shown = [&](int row, int column) {
+    return Std(table.data(table.index(row, column), Qt::DisplayRole).toString());
+  };
+  EXPECT_EQ(shown(0, 1), "R$ 1.234,50");
+  EXPECT_EQ(shown(0, 2), "");  // a date never written stays blank
+  EXPECT_EQ(shown(1, 2), "05/03/2024");
+  EXPECT_EQ(shown(1, 0), "");
+  EXPECT_EQ(Std(table.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString()), "Delete");
+
+  EXPECT_THROW(table.AppendRow({{"Nope", 1}}), std::logic_error);
+  EXPECT_EQ(table.RowCount(), 2);
+
+  // Typing into a cell changes the row in memory, cut to size; action and
+  // money cells are not editable.
+  EXPECT_TRUE(table.setData(table.index(1, 0), QStringLiteral("xyz123"), Qt::EditRole));
+  EXPECT_EQ(Std(table.Text(1, QStringLiteral("Id"))), "xyz12");
+  EXPECT_FALSE(table.flags(table.index(0, 3)) & Qt::ItemIsEditable);
+  EXPECT_FALSE(table.flags(table.index(0, 1)) & Qt::ItemIsEditable);
+
+  table.Clear();
+  EXPECT_EQ(table.RowCount(), 0);
+  EXPECT_EQ(Std(table.Text(0, QStringLiteral("Id"))), "");
+}
+
+TEST(DataGrid, ClickNamesTheFieldAndMakesTheRowCurrent) {
+  TDataGrid grid(kColumns);
+  grid.Table().AppendRow({{"Id", QStringLiteral("a")}});
+  grid.Table().AppendRow({{"Id", QStringLiteral("b")}});
+  std::vector<std::pair<int, QString>> clicks;
+  QObject::connect(&grid, &TDataGrid::CellClicked,
+                   [&](int row, const QString& field) { clicks.emplace_back(row, field); });
+  grid.ClickCell(1, QStringLiteral("Delete"));
+  grid.ClickCell(5, QStringLiteral("Delete"));  // no such row: nothing
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].first, 1);
+  EXPECT_EQ(Std(clicks[0].second), "Delete");
+  EXPECT_EQ(grid.CurrentRow(), 1);
+  EXPECT_EQ(Std(grid.CurrentText(QStringLiteral("Id"))), "b");
+}
+
+class GuardTest : public TAppTest {};
+
+TEST_F(GuardTest, SendsAnyEscapingErrorToTheErrorDisplay) {
+  EXPECT_TRUE(Guard(nullptr, [] {}));
+  EXPECT_FALSE(Guard(nullptr, [] { throw EAsaasException("Error API Asaas | x"); }));
+  EXPECT_FALSE(Guard(nullptr, [] { throw 42; }));
+  ASSERT_EQ(FSeam.Errors.size(), 2u);
+  EXPECT_EQ(Std(FSeam.Errors[0]), "Error API Asaas | x");
+  EXPECT_EQ(Std(FSeam.Errors[1]), "Erro desconhecido");
+}
+
+TEST(DisplayText, TurnsCarriageReturnsIntoLineBreaks) {
+  EXPECT_EQ(Std(DisplayText(QStringLiteral("a\r\rId: 1"))), "a\n\nId: 1");
+  EXPECT_EQ(Std(DisplayText(QStringLiteral("a\r\nb"))), "a\nb");
+}
+
+// config.ini written into a fresh folder.
+class ConfigIniTest : public ::testing::Test {
+ protected:
+  QString Write(const QByteArray& contents) {
+    const QString path = FDir.filePath(QStringLiteral("config.ini"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    return path;
+  }
+  QTemporaryDir FDir;
+};
+
+TEST_F(ConfigIniTest, ReadsTheLocalSectionWithoutRegardToCaseAndKeepsTheValue) {
+  const struct {
+    const char* Contents;
+    const char* Key;
+  } cases[] = {
+      {"[LOCAL]\nAPI_KEY=$aact_"
+       "YTU5YTE0M2M2N2I4MTliNzk0YTI5N2U5MzdjNWZmNDQ6OjAwMDAwMDAwMDAwMDAwMDAwMDA6OiRhYWNoXzAwMDAwMDA"
+       "wLTAwMDAtMDAwMC0wMDAwLTAwMDAwMDAwMDAwMA==\n",
+       "$aact_"
+       "YTU5YTE0M2M2N2I4MTliNzk0YTI5N2U5MzdjNWZmNDQ6OjAwMDAwMDAwMDAwMDAwMDAwMDA6OiRhYWNoXzAwMDAwMDA"
+       "wLTAwMDAtMDAwMC0wMDAwLTAwMDAwMDAwMDAwMA=="},
+      {"[local]\r\napi_key = k=1$2\r\n", "k=1$2"},
+      {"[LOCAL]\n", ""},
+      {"[OTHER]\nAPI_KEY=x\n", ""},
+      {"junk line\n[Local]\nApi_Key=abc\n", "abc"},
+  };
+  for (const auto& c : cases) {
+    const TAppConfig config = ReadConfigIni(Write(c.Contents));
+    EXPECT_EQ(config.ApiKey, c.Key) << c.Contents;
+  }
+}
+
+TEST_F(ConfigIniTest, ReadsTheRootsAndResolvesTheCaFileBesideTheIni) {
+  const TAppConfig config =
+      ReadConfigIni(Write("[LOCAL]\nSANDBOX_ROOT=https://127.0.0.1:8443/api/v3/\nCA_FILE=ca.pem\n"
+                          "production_root=https://127.0.0.1:8443/v3/\n"));
+  EXPECT_EQ(config.SandboxRoot, "https://127.0.0.1:8443/api/v3/");
+  EXPECT_EQ(config.ProductionRoot, "https://127.0.0.1:8443/v3/");
+  EXPECT_EQ(config.CaFile, Std(FDir.filePath(QStringLiteral("ca.pem"))));
+}
+
+TEST_F(ConfigIniTest, ALineTooLongToReadWholeIsAnErrorNotACutKey) {
+  const QByteArray key(190, 'k');
+  EXPECT_EQ(ReadConfigIni(Write("[LOCAL]\nAPI_KEY=" + key + "\n")).ApiKey, key.toStdString());
+  try {
+    ReadConfigIni(Write("[LOCAL]\nAPI_KEY=" + key + key + "\n"));
+    ADD_FAILURE() << "a long line was accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("line 2 is longer than"), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()).find("kkkk"), std::string::npos);  // never the key
+  }
+}
+
+TEST_F(ConfigIniTest, AFileThatCannotBeReadIsAnError) {
+  const QString path = FDir.filePath(QStringLiteral("config.ini"));
+  ASSERT_TRUE(QDir().mkdir(path));  // exists, but is no file
+  EXPECT_THROW(ReadConfigIni(path), std::runtime_error);
+}
+
+TEST(Endpoints, PointEveryNewComponentAtTheConfiguredRoots) {
+  SetEndpoints({"https://127.0.0.1:1/v3/", "https://127.0.0.1:1/api/v3/", ""});
+  TQDAsaas asaas;
+  ApplyEndpoints(asaas);
+  EXPECT_EQ(asaas.ApiRoot(TAmbiente::Producao), "https://127.0.0.1:1/v3/");
+  EXPECT_EQ(asaas.ApiRoot(TAmbiente::Sandbox), "https://127.0.0.1:1/api/v3/");
+  SetEndpoints({});
+  TQDAsaas plain;
+  ApplyEndpoints(plain);
+  EXPECT_NE(plain.ApiRoot(TAmbiente::Sandbox), "https://127.0.0.1:1/api/v3/");
+}
+
+}  // namespace
+}  // namespace QD::Test
