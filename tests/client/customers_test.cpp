@@ -291,5 +291,22 @@ TEST_F(WireTest, FailingCreateKeepsWhatWasAlreadyWritten) {
   ExpectCustomer(customer, partly);
 }
 
+// Writes read their reply with nulls as empty values, envelope included.
+TEST_F(WireTest, CreateCustomerReadsNullsAsEmpty) {
+  TCustomer customer = NewCustomer();
+  customer.Id = "cus_previous";
+  customer.PersonType = "FISICA";
+  customer.DateCreated = 45000;
+  Reply(R"({"id":null,"dateCreated":null,"personType":null})");
+  Asaas.CreateCustomer(customer);
+  EXPECT_EQ(customer.Id, "");
+  EXPECT_EQ(customer.DateCreated, 0);
+  EXPECT_EQ(customer.PersonType, "");
+
+  Reply(R"({"errors":[{"code":null,"description":"Falha"}]})", 400);
+  EXPECT_EQ(ErrorOf([&] { Asaas.CreateCustomer(customer); }),
+            "Error API Asaas | code:  | description: Falha");
+}
+
 }  // namespace
 }  // namespace QD
