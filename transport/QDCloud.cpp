@@ -279,8 +279,9 @@ struct TQDCloud::TImpl {
     if (perRequest) {
       for (const TQDHeader& h : *perRequest) {
         ValidateHeader(h.Key(), h.Value());
-        // "Name;" is curl's way to send a header with an empty value.
-        Append(list, h.Value().empty() ? h.Key() + ";" : h.Key() + ": " + h.Value());
+        // curl drops "Name:" with nothing but blanks after it; "Name;" is its
+        // way to send the header anyway, with the (equivalent) empty value.
+        Append(list, Trim(h.Value()).empty() ? h.Key() + ";" : h.Key() + ": " + h.Value());
       }
     }
     return list;

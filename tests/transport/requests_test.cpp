@@ -84,7 +84,7 @@ TEST_F(RequestTest, EmptyHeaderListSendsOnlyClientWideHeaders) {
 TEST_F(RequestTest, PerRequestHeadersFollowInListOrder) {
   server.Enqueue({});
   cloud.Get(server.Url("/"), nullptr,
-            {{"access_token", "$key-1"}, {"X-Second", "two"}, {"X-Empty", ""}});
+            {{"access_token", "$key-1"}, {"X-Second", "two"}, {"X-Empty", ""}, {"X-Blank", "  "}});
   TRecordedRequest request = OnlyRequest();
   size_t token = IndexOf(request, "access_token");
   size_t second = IndexOf(request, "X-Second");
@@ -95,6 +95,9 @@ TEST_F(RequestTest, PerRequestHeadersFollowInListOrder) {
   EXPECT_EQ(request.Headers[token].second, "$key-1");
   EXPECT_EQ(request.Headers[second].second, "two");
   EXPECT_EQ(request.Headers[empty].second, "");
+  // Surrounding blanks are not part of a header value on the wire.
+  EXPECT_EQ(request.CountHeader("X-Blank"), 1u);
+  EXPECT_EQ(request.Header("X-Blank"), "");
   EXPECT_EQ(request.CountHeader("access_token"), 1u);
 }
 
