@@ -315,6 +315,94 @@ inline int ScoreLine(int side, At at) {
 
 }  // namespace
 
+// ---- bit lines for the mask scoring -----------------------------------------------------------
+
+namespace {
+
+using TLine = TQREncoder::TLine;
+
+inline void SetBit(TLine& l, int k) { l.W[k >> 6] |= uint64_t{1} << (k & 63); }
+inline TLine And(const TLine& a, const TLine& b) {
+  return {{a.W[0] & b.W[0], a.W[1] & b.W[1], a.W[2] & b.W[2]}};
+}
+// a & ~b
+inline TLine AndNot(const TLine& a, const TLine& b) {
+  return {{a.W[0] & ~b.W[0], a.W[1] & ~b.W[1], a.W[2] & ~b.W[2]}};
+}
+inline TLine Or(const TLine& a, const TLine& b) {
+  return {{a.W[0] | b.W[0], a.W[1] | b.W[1], a.W[2] | b.W[2]}};
+}
+inline TLine Xor(const TLine& a, const TLine& b) {
+  return {{a.W[0] ^ b.W[0], a.W[1] ^ b.W[1], a.W[2] ^ b.W[2]}};
+}
+inline TLine Not(const TLine& a) { return {{~a.W[0], ~a.W[1], ~a.W[2]}}; }
+// Bit k of the result is bit k + n of a (towards lower positions), 0 < n < 64.
+inline TLine Shr(const TLine& a, int n) {
+  return {
+      {(a.W[0] >> n) | (a.W[1] << (64 - n)), (a.W[1] >> n) | (a.W[2] << (64 - n)), a.W[2] >> n}};
+}
+// Bit k of the result is bit k - n of a, 0 < n < 64.
+inline TLine Shl(const TLine& a, int n) {
+  return {
+      {a.W[0] << n, (a.W[1] << n) | (a.W[0] >> (64 - n)), (a.W[2] << n) | (a.W[1] >> (64 - n))}};
+}
+inline int PopCount(const TLine& a) {
+  return __builtin_popcountll(a.W[0]) + __builtin_popcountll(a.W[1]) + __builtin_popcountll(a.W[2]);
+}
+inline TLine LowBits(int n) {
+  TLine l{{0, 0, 0}};
+  for (int w = 0; w < 3; ++w) {
+    const int bits = n - 64 * w;
+    l.W[w] = bits >= 64 ? ~uint64_t{0} : bits <= 0 ? 0 : (uint64_t{1} << bits) - 1;
+  }
+  return l;
+}
+
+// Runs of five or more and the bounded 1:1:3:1:1 pattern in one line; the edge counts as light.
+inline int LinePenalty(const TLine& dark, const TLine& valid, const TLine& valid1) {
+  // eq: module k equals module k + 1.
+  const TLine eq = AndNot(valid1, Xor(dark, Shr(dark, 1)));
+  // w5: modules k..k+4 are equal; a run of n >= 5 has n - 4 of them and one start.
+  const TLine w5 = And(And(eq, Shr(eq, 1)), And(Shr(eq, 2), Shr(eq, 3)));
+  const TLine start = AndNot(w5, Shl(eq, 1));
+  int score = PopCount(w5) + 2 * PopCount(start);
+  // light: beyond the last module everything is light; before module 0 as well.
+  const TLine light = Not(dark);
+  TLine before = Shl(light, 1);
+  before.W[0] |= 1;
+  TLine m = And(And(before, dark), Shr(light, 1));
+  m = And(m, And(Shr(dark, 2), Shr(dark, 3)));
+  m = And(m, And(Shr(dark, 4), Shr(light, 5)));
+  m = And(m, And(Shr(dark, 6), Shr(light, 7)));
+  return score + 40 * PopCount(And(m, valid));
+}
+
+// Mask patterns for the largest symbol, by rows and by columns; smaller symbols use the top-left
+// corner.
+struct TMaskTables {
+  TLine Row[8][kQrMaxSide];
+  TLine Col[8][kQrMaxSide];
+};
+
+TMaskTables BuildMaskTables() {
+  TMaskTables t{};
+  for (int m = 0; m < 8; ++m)
+    for (int r = 0; r < kQrMaxSide; ++r)
+      for (int c = 0; c < kQrMaxSide; ++c)
+        if (MaskCondition(m, r, c)) {
+          SetBit(t.Row[m][r], c);
+          SetBit(t.Col[m][c], r);
+        }
+  return t;
+}
+
+const TMaskTables& MaskTables() {
+  static const TMaskTables tables = BuildMaskTables();
+  return tables;
+}
+
+}  // namespace
+
 TQREncoder::TQREncoder() {
   for (int v = 0; v < kQrMaxVersion; ++v) FVersions[v] = kVersionTable[v];
   std::memset(FMatrix, 0, sizeof FMatrix);
@@ -573,12 +661,54 @@ int TQREncoder::PenaltyScore(const uint8_t* dark, int side) {
   return score;
 }
 
-int TQREncoder::ScoreMask(int mask) {
-  ApplyMask(mask);
+void TQREncoder::PrepareScoring() {
   const int side = FSide;
+  std::memset(FBaseRow, 0, sizeof(TLine) * side);
+  std::memset(FFreeRow, 0, sizeof(TLine) * side);
+  std::memset(FBaseCol, 0, sizeof(TLine) * side);
+  std::memset(FFreeCol, 0, sizeof(TLine) * side);
   for (int r = 0; r < side; ++r)
-    for (int c = 0; c < side; ++c) FScratch[r * side + c] = (FMatrix[r][c] & kQrCellDark) ? 1 : 0;
-  return PenaltyScore(FScratch, side);
+    for (int c = 0; c < side; ++c) {
+      const uint8_t cell = FMatrix[r][c];
+      const bool function = cell & kQrCellFunction;
+      const bool dark = function ? (cell & kQrCellDark) != 0 : (cell & kQrCellBit) != 0;
+      if (dark) {
+        SetBit(FBaseRow[r], c);
+        SetBit(FBaseCol[c], r);
+      }
+      if (!function) {
+        SetBit(FFreeRow[r], c);
+        SetBit(FFreeCol[c], r);
+      }
+    }
+}
+
+// Same rule as PenaltyScore, on bit lines: each test runs over 64 modules at once.
+int TQREncoder::ScoreMask(int mask) {
+  const int side = FSide;
+  const TMaskTables& tables = MaskTables();
+  const TLine valid = LowBits(side);
+  const TLine valid1 = LowBits(side - 1);
+  int score = 0;
+  int dark = 0;
+  for (int k = 0; k < side; ++k) {
+    FRow[k] = Xor(FBaseRow[k], And(tables.Row[mask][k], FFreeRow[k]));
+    FCol[k] = Xor(FBaseCol[k], And(tables.Col[mask][k], FFreeCol[k]));
+  }
+  for (int k = 0; k < side; ++k) {
+    score += LinePenalty(FRow[k], valid, valid1) + LinePenalty(FCol[k], valid, valid1);
+    dark += PopCount(FRow[k]);
+  }
+  for (int r = 0; r + 1 < side; ++r) {
+    const TLine& a = FRow[r];
+    const TLine& b = FRow[r + 1];
+    const TLine eqA = AndNot(valid1, Xor(a, Shr(a, 1)));
+    const TLine eqAB = AndNot(valid, Xor(a, b));
+    score += 3 * PopCount(And(And(eqA, eqAB), Shr(eqAB, 1)));
+  }
+  int share = dark * 100 / (side * side) - 50;
+  if (share < 0) share = -share;
+  return score + 10 * (share / 5);
 }
 
 uint32_t TQREncoder::FormatBits(int eclevel, int mask) {
@@ -692,6 +822,7 @@ bool TQREncoder::Encode(const uint8_t* data, int len, int version, int eclevel, 
 
   int mask = masktype;
   if (mask < 0) {
+    PrepareScoring();
     int best = -1;
     for (int m = 0; m < 8; ++m) {
       const int score = ScoreMask(m);

@@ -105,6 +105,11 @@ class TQREncoder {
   static int PenaltyScore(const uint8_t* dark, int side);
 
   static uint32_t FormatBits(int eclevel, int mask);
+
+  // A row or column of up to 192 modules as bits, bit k = module k.
+  struct TLine {
+    uint64_t W[3];
+  };
   static uint32_t VersionBits(int version);
 
  private:
@@ -114,6 +119,7 @@ class TQREncoder {
   void BuildFunctionPatterns(int version);
   void PlaceCodewords(int total);
   void ApplyMask(int mask);
+  void PrepareScoring();
   int ScoreMask(int mask);
   void WriteFormatAndVersion(int version, int eclevel, int mask);
 
@@ -133,7 +139,13 @@ class TQREncoder {
   uint8_t FFinal[kQrMaxCodewords];
   uint8_t FDivision[kQrDivisionArea];
   uint8_t FMatrix[kQrMaxSide][kQrMaxSide];
-  uint8_t FScratch[kQrMaxSide * kQrMaxSide];
+  // Mask scoring works on rows and columns as bit lines, 1 = dark.
+  TLine FBaseRow[kQrMaxSide];  // unmasked colours: function modules as drawn, codeword bits
+  TLine FFreeRow[kQrMaxSide];  // modules a mask may invert
+  TLine FBaseCol[kQrMaxSide];
+  TLine FFreeCol[kQrMaxSide];
+  TLine FRow[kQrMaxSide];  // masked, for the mask being scored
+  TLine FCol[kQrMaxSide];
 };
 
 }  // namespace QD

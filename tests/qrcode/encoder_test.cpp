@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -368,6 +369,22 @@ TEST(QrMaskPenalty, ScoresRunsSquaresFinderLikePatternsAndBalance) {
   }
 }
 
+// Colours of the finished symbol with format, version and dark module light again.
+std::vector<uint8_t> ColoursBeforeFormat(const TQREncoder& enc) {
+  const int n = enc.MatrixSide();
+  std::vector<uint8_t> colours(static_cast<size_t>(n * n));
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c < n; ++c) {
+      const bool format =
+          ((r == 8 && (c <= 8 || c >= n - 8)) || (c == 8 && (r <= 8 || r >= n - 8))) && r != 6 &&
+          c != 6;
+      const bool version = n >= 45 && ((r <= 5 && c >= n - 11 && c <= n - 9) ||
+                                       (c <= 5 && r >= n - 11 && r <= n - 9));
+      colours[static_cast<size_t>(r * n + c)] = (format || version) ? 0 : enc.Dark(r, c);
+    }
+  return colours;
+}
+
 TEST(QrMaskPenalty, AutomaticMaskIsTheFirstLowestScoreOfTheMaskedMatrix) {
   auto enc = NewEncoder();
   std::mt19937 rng(7);
@@ -383,19 +400,29 @@ TEST(QrMaskPenalty, AutomaticMaskIsTheFirstLowestScoreOfTheMaskedMatrix) {
     for (int m = 0; m < 8; ++m)
       if (m != best && scores[m] == scores[best]) sawTie = sawTie || m > best;
     ASSERT_EQ(enc->MasktypeR(), best);
-    // The score is that of the finished symbol with format, version and dark module light.
-    const int n = enc->MatrixSide();
-    std::vector<uint8_t> colours(static_cast<size_t>(n * n));
-    for (int r = 0; r < n; ++r)
-      for (int c = 0; c < n; ++c) {
-        const bool formatArea =
-            (r == 8 && (c <= 8 || c >= n - 8)) || (c == 8 && (r <= 8 || r >= n - 8));
-        const bool timing = (r == 6 || c == 6);
-        colours[r * n + c] = (formatArea && !timing) ? 0 : enc->Dark(r, c);
-      }
-    ASSERT_EQ(TQREncoder::PenaltyScore(colours.data(), n), scores[best]);
   }
   EXPECT_TRUE(sawTie) << "no input produced equal scores; widen the sample";
+}
+
+// The encoder scores masks on packed bit lines; every score must be the plain rule's score of
+// the masked symbol (function patterns included, format and version information light).
+TEST(QrMaskPenalty, EveryMaskScoreIsThePlainRulesScore) {
+  auto enc = NewEncoder();
+  std::mt19937 rng(11);
+  for (int version : {1, 2, 7, 14, 27, 40}) {
+    const int level = static_cast<int>(rng() % 4);
+    const std::string data =
+        RandomBytes(rng, enc->VersionInfo(version).Level[level].Capacity[2] / 2);
+    ASSERT_TRUE(enc->Encode(Bytes(data), Len(data), version, level, 2, -1));
+    int scores[8];
+    std::copy(enc->MaskScores(), enc->MaskScores() + 8, scores);
+    for (int m = 0; m < 8; ++m) {
+      ASSERT_TRUE(enc->Encode(Bytes(data), Len(data), version, level, 2, m));
+      const auto colours = ColoursBeforeFormat(*enc);
+      EXPECT_EQ(TQREncoder::PenaltyScore(colours.data(), enc->MatrixSide()), scores[m])
+          << "version " << version << " mask " << m;
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
