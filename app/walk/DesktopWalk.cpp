@@ -4,9 +4,12 @@
 // Message boxes are not shown: their texts go to stderr, every question is
 // answered No, and any error shown makes the walk fail (exit status 1).
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -18,6 +21,9 @@
 #include "uFrmClientes.h"
 #include "uFrmClientesCreate.h"
 #include "uFrmClientesNotification.h"
+#include "uFrmCobrancasBoleto.h"
+#include "uFrmCobrancasCartao.h"
+#include "uFrmCobrancasPix.h"
 
 namespace {
 
@@ -65,10 +71,42 @@ void Click(QWidget* window, const char* button) {
   b->click();
 }
 
+template <class T>
+T* Child(QWidget* window, const char* name) {
+  if (!window) throw std::runtime_error(std::string("no open window holds ") + name);
+  auto* child = window->findChild<T*>(QLatin1String(name));
+  if (!child) throw std::runtime_error(std::string("no control ") + name);
+  return child;
+}
+
+// Brings the page control's tab `tab` to the front.
+QWidget* ShowTab(QWidget* window, const char* tab) {
+  Child<QTabWidget>(window, "pgcMaster")->setCurrentWidget(Child<QWidget>(window, tab));
+  return window;
+}
+
 struct TStep {
   const char* File;
   std::function<QWidget*()> Open;  // returns the window to photograph
 };
+
+// A charge screen's list tab (pending charges) and lookup tab (the charge the
+// generate step just made).
+void AddChargeTabs(std::vector<TStep>& steps, const char* listFile, const char* lookupFile,
+                   std::function<QWidget*()> screen) {
+  steps.push_back({listFile, [screen]() -> QWidget* {
+                     QWidget* window = screen();
+                     Child<QComboBox>(window, "cmbParameter")->setCurrentText("status");
+                     Child<QLineEdit>(window, "edtvalue")->setText("PENDING");
+                     Click<QPushButton>(window, "btnPesquisar");
+                     return ShowTab(window, "tabConsultarLista");
+                   }});
+  steps.push_back({lookupFile, [screen]() -> QWidget* {
+                     QWidget* window = screen();
+                     Click<QPushButton>(window, "btnPesquisaCobranca");
+                     return ShowTab(window, "tabConsultaUnica");
+                   }});
+}
 
 }  // namespace
 
@@ -91,7 +129,7 @@ int main(int argc, char* argv[]) {
   TfrmAsaas main;
 
   // Later screens add their steps here, in the order an operator visits them.
-  const std::vector<TStep> steps = {
+  std::vector<TStep> steps = {
       {"01-main-window.png", [&]() -> QWidget* { return &main; }},
       {"02-customer-list.png",
        [&]() -> QWidget* {
@@ -112,7 +150,37 @@ int main(int argc, char* argv[]) {
          grid->ClickCell(0, QStringLiteral("Notification"));
          return Newest<TfrmClientesNotification>();
        }},
+      {"05-pix-generate.png",
+       [&]() -> QWidget* {
+         Click<QPushButton>(&main, "btnCobrancasPix");
+         auto* pix = Newest<TfrmCobrancasPix>();
+         Click<QPushButton>(pix, "btnAdicionar");
+         return pix;
+       }},
   };
+  AddChargeTabs(steps, "06-pix-list.png", "07-pix-lookup.png",
+                [] { return Newest<TfrmCobrancasPix>(); });
+  steps.push_back({"08-boleto-generate.png", [&]() -> QWidget* {
+                     Click<QPushButton>(&main, "btnCobrancasBoleto");
+                     auto* boleto = Newest<TfrmCobrancasBoleto>();
+                     Click<QPushButton>(boleto, "btnAdicionar");
+                     return boleto;
+                   }});
+  AddChargeTabs(steps, "09-boleto-list.png", "10-boleto-lookup.png",
+                [] { return Newest<TfrmCobrancasBoleto>(); });
+  steps.push_back({"11-card-generate.png", [&]() -> QWidget* {
+                     Click<QPushButton>(&main, "btnCobrancasCartaoCredito");
+                     auto* card = Newest<TfrmCobrancasCartao>();
+                     // What the operator types besides the selected customer's data.
+                     Child<QLineEdit>(card, "edtCVV")->setText("123");
+                     auto* phone = Child<QLineEdit>(card, "edtInfoTelefone");
+                     if (phone->text().isEmpty()) phone->setText("4733334444");
+                     Child<QComboBox>(card, "cmbParcelas")->setCurrentText("3");
+                     Click<QPushButton>(card, "btnAdicionar");
+                     return card;
+                   }});
+  AddChargeTabs(steps, "12-card-list.png", "13-card-lookup.png",
+                [] { return Newest<TfrmCobrancasCartao>(); });
 
   ShowScreen(&main);
   int failures = 0;

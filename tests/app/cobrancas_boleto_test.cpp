@@ -145,7 +145,8 @@ TEST_F(BoletoScreenTest, LookingUpAPendingChargeShowsItsDetailsAndBarCodeInBlue)
   auto label = [&](const char* name) { return Std(Control<QLabel>(screen.get(), name)->text()); };
   EXPECT_EQ(label("lblUnStatus"), "PENDING");
   EXPECT_EQ(TextColour(Control<QLabel>(screen.get(), "lblUnStatus")), QColor(0, 0, 255));
-  EXPECT_EQ(label("lblUnDateCreated"), Std(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)));
+  EXPECT_EQ(label("lblUnDateCreated"),
+            Std(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)));
   EXPECT_EQ(label("lblUnDatePayment"), "");
   EXPECT_EQ(label("lblUnValue"), "R$ 150,00");
   EXPECT_EQ(label("lblUnNetValue"), Std(MoneyText(p.NetValue)));

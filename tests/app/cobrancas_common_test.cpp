@@ -56,7 +56,8 @@ const char* const kPixReply =
 std::string Charge(const char* billingType, const char* status) {
   return std::string(R"({"object":"payment","id":"pay_0099","dateCreated":"2024-03-05",
     "customer":"cus_0001","value":1234.5,"netValue":1230,"description":"Pedido 77",
-    "billingType":")") + billingType + R"(","status":")" + status +
+    "billingType":")") +
+         billingType + R"(","status":")" + status +
          R"(","confirmedDate":"2024-03-06","externalReference":"REF-77","nossoNumero":"55501234",
     "pixTransaction":"tx-0099","invoiceUrl":"https://pay.example/i/abc",
     "transactionReceiptUrl":"https://pay.example/comprovantes/1"})";
@@ -117,7 +118,7 @@ TEST_P(ChargeScreenTest, ListSearchSendsItsFilterAndShowsTheChargesInOrder) {
     {"id":"pay_0001","dateCreated":"2024-03-05","value":1234.5,"status":"RECEIVED",
      "billingType":")") + c.BillingType + R"(","externalReference":"R1",
      "description":"Uma descrição bem comprida que passa dos cinquenta caracteres da coluna"},
-    {"id":"pay_0002","dateCreated":"2024-03-06","value":7,"status":"REFUND_REQUESTED",
+    {"id":"pay_0002","dateCreated":"2024-03-06","value":7,"status":"AUTHORIZED",
      "billingType":"DEBIT_CARD","description":"Curta"}]})");
   auto screen = Open();
   Control<QComboBox>(screen.get(), "cmbParameter")->setCurrentText("externalReference");
@@ -141,7 +142,7 @@ TEST_P(ChargeScreenTest, ListSearchSendsItsFilterAndShowsTheChargesInOrder) {
   EXPECT_EQ(table.data(table.index(0, table.FieldIndex("Value")), Qt::DisplayRole).toString(),
             QStringLiteral("R$ 1.234,50"));
   // Values outside the enumerations are shown as the service sent them.
-  EXPECT_EQ(Std(table.Text(1, "Status")), "REFUND_REQUESTED");
+  EXPECT_EQ(Std(table.Text(1, "Status")), "AUTHORIZED");
   EXPECT_EQ(Std(table.Text(1, "BillingType")), "DEBIT_CARD");
   EXPECT_EQ(grid->CurrentRow(), 0);
   EXPECT_TRUE(FSeam.Errors.empty());
@@ -180,20 +181,20 @@ TEST_P(ChargeScreenTest, LookupColoursTheStatusAndFetchesAgainOnlyForAPendingCha
     EXPECT_EQ(Std(status->text()), step.Status);
     EXPECT_EQ(TextColour(status), step.Colour);
     if (step.Fetches) ++fetched;
-    if (fetching)
-      EXPECT_EQ(FService.Requests(std::string("GET /api/v3/payments/pay_0099") + c.PendingFetch)
-                    .size(),
-                fetched);
+    if (fetching) {
+      EXPECT_EQ(
+          FService.Requests(std::string("GET /api/v3/payments/pay_0099") + c.PendingFetch).size(),
+          fetched);
+    }
   }
   if (fetching) {
     EXPECT_FALSE(Result(screen.get(), c.PendingResult).empty());
     const std::string expected = c.PendingFetch == std::string("/pixQrCode")
                                      ? "00020101021226820014br.gov.bcb.pix2560pix.example"
-                                     : "00190000090275928800021932978170187890000015000";
+                                     : "00191878900000150000000002759288002193297817";
     EXPECT_TRUE(Result(screen.get(), c.PendingResult).starts_with(expected));
   }
-  EXPECT_EQ(FService.Requests("GET /api/v3/payments/pay_0099").size(),
-            std::size(steps) + fetched);
+  EXPECT_EQ(FService.Requests("GET /api/v3/payments/pay_0099").size(), std::size(steps) + fetched);
 
   EXPECT_EQ(Label(screen.get(), "lblUnDateCreated"), "05/03/2024");
   EXPECT_EQ(Label(screen.get(), "lblUnDatePayment"), "06/03/2024");
@@ -226,8 +227,9 @@ TEST_P(ChargeScreenTest, AReplyWithoutAnIdChangesNothingShown) {
   const TScreenCase& c = GetParam();
   FService.Reply("GET /api/v3/customers/?cpfCnpj=",
                  R"({"data":[{"object":"customer","id":"cus_0001","name":"Ana"}]})");
-  FService.Reply("POST /api/v3/payments/",
-                 R"({"object":"payment","id":"pay_0100","invoiceUrl":"https://pay.example/i/first"})");
+  FService.Reply(
+      "POST /api/v3/payments/",
+      R"({"object":"payment","id":"pay_0100","invoiceUrl":"https://pay.example/i/first"})");
   FService.Reply("GET /api/v3/payments/pay_0100/identificationField", kBarCodeReply);
   FService.Reply("GET /api/v3/payments/pay_0100/pixQrCode", kPixReply);
   auto screen = Open();

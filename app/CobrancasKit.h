@@ -1,0 +1,149 @@
+// What the three charge screens (boleto, card, PIX) have in common: the list
+// tab with its grid and search, the lookup tab with its result labels and the
+// status colours, the customer found by CPF, and a few widgets.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+#include <span>
+#include <string>
+
+#include "DataGrid.h"
+#include "QDAsaas.h"
+#include "ScreenKit.h"
+
+class QComboBox;
+class QDateEdit;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QVBoxLayout;
+
+namespace QD {
+
+// Status label colours of the lookup tab.
+inline const QColor kStatusPaidColour(0, 128, 0);     // clGreen
+inline const QColor kStatusPendingColour(0, 0, 255);  // clBlue
+// Background of the boxes that show results (clInfoBk).
+inline const QColor kInfoBackground(255, 255, 225);
+
+// Columns of the charge grids; only the boleto list ends in a Delete column.
+std::span<const TColumnDef> ChargeColumns(bool withDelete);
+
+// "billingType=" + type + "&limit=100&offset=0&" + parameter + "=" + value,
+// the value percent-encoded so that what the operator types stays one value.
+QString ChargeFilterText(TBillingType type, const QString& parameter, const QString& value);
+
+// One grid row per charge, in the grid's column form.
+void AppendChargeRow(TTableModel& table, const TPayment& payment);
+
+// Paints the widget's text background in kInfoBackground.
+void SetInfoBackground(QWidget* widget);
+
+// A fixed-size picture that holds a full copy of its image and shows it
+// centred, scaled down proportionally when larger (never enlarged).
+class TPictureBox : public QWidget {
+ public:
+  TPictureBox(QSize size, QWidget* parent = nullptr);
+  void SetPicture(const QImage& image);
+  // The copy held, at its own size.
+  const QImage& PictureImage() const { return FImage; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage FImage;
+};
+
+// The "Consulta em Lista" tab.
+struct TChargeListTab {
+  QWidget* Tab = nullptr;
+  QComboBox* cmbParameter = nullptr;
+  QLineEdit* edtvalue = nullptr;
+  QPushButton* btnPesquisar = nullptr;
+  TDataGrid* dbgMaster = nullptr;
+};
+TChargeListTab BuildChargeListTab(QTabWidget* pages, bool withDelete);
+
+// The list search: empties the grid, lists the charges of `type` that match
+// the filter, appends them in the order returned and makes the first row
+// current. An error leaves the grid as far as it got.
+void SearchCharges(TQDAsaas& asaas, TChargeListTab& tab, TBillingType type);
+
+// The "Consulta Individual" tab. The sixth result label differs per screen
+// (lblUnNossoNumero or lblUnTransactionPix); `Results` is where each screen
+// adds its own boxes below the status.
+struct TChargeLookupTab {
+  QWidget* Tab = nullptr;
+  QLineEdit* edtId = nullptr;
+  QPushButton* btnPesquisaCobranca = nullptr;
+  QLabel* lblUnDateCreated = nullptr;
+  QLabel* lblUnDatePayment = nullptr;
+  QLabel* lblUnValue = nullptr;
+  QLabel* lblUnNetValue = nullptr;
+  QLabel* lblUnExternalReference = nullptr;
+  QLabel* lblUnSixth = nullptr;
+  QLabel* lblUnDescription = nullptr;
+  QLabel* lblUnStatus = nullptr;
+  QGridLayout* Results = nullptr;
+};
+TChargeLookupTab BuildChargeLookupTab(QTabWidget* pages, const char* sixthName,
+                                      const QString& sixthCaption);
+
+// The result labels: dates, amounts, reference, the sixth label's text and
+// the description.
+void ShowChargeDetails(TChargeLookupTab& tab, const TPayment& payment,
+                       const std::string& sixthText);
+
+// Writes the status's identifier into `label`; the text turns kStatusPaidColour
+// for `paid`, kStatusPendingColour for PENDING and keeps its colour otherwise.
+// True when the charge is pending.
+bool ShowChargeStatus(QLabel* label, const TEnumValue<TStatusPayment>& status, TStatusPayment paid);
+
+// A caption above an edit box named `name`, both children of `parent`, put at
+// (row, column) of `grid`.
+QLineEdit* AddLabelledEdit(QWidget* parent, QGridLayout* grid, int row, int column,
+                           const QString& caption, const char* name, const QString& text = {},
+                           int columnSpan = 1);
+
+// The customer with this CPF; when the service knows none, one registered now
+// with the name, CPF and e-mail given.
+TCustomer CustomerByCpf(TQDAsaas& asaas, const QString& name, const QString& cpf,
+                        const QString& email);
+
+// The customer and charge boxes of the boleto and PIX generate tabs.
+struct TCpfChargeForm {
+  QLineEdit* edtNome = nullptr;
+  QLineEdit* edtCPF = nullptr;
+  QLineEdit* edtEmail = nullptr;
+  QLineEdit* edtDescricao = nullptr;
+  QLineEdit* edtValor = nullptr;
+  QDateEdit* datVencimento = nullptr;
+  QLineEdit* edtExternalReference = nullptr;
+};
+// Adds the group "Informações do Cliente" and the row of charge boxes to
+// `layout`, with their defaults.
+TCpfChargeForm AddCpfChargeForm(QWidget* tab, QVBoxLayout* layout, const QString& cpf,
+                                const QString& email, const QString& description);
+// Due date of today (and now) and a new external reference with `prefix`.
+void PrefillChargeForm(const TCpfChargeForm& form, const QString& prefix);
+// Finds or registers the customer by CPF, then reads the boxes and creates
+// the charge. A customer registered here stays registered when the value
+// cannot be read or the charge is refused.
+TPayment CreateCpfCharge(TQDAsaas& asaas, const TCpfChargeForm& form, TBillingType type);
+
+// A date picker with a calendar, named `name`.
+QDateEdit* NewDatePicker(QWidget* parent, const char* name);
+
+// The explanatory group at the top of a generate tab: a titled box with a
+// word-wrapped text.
+QGroupBox* ExplanationGroup(QWidget* parent, const QString& title, const QString& text);
+
+}  // namespace QD

@@ -1,0 +1,144 @@
+#include "uFrmCobrancasBoleto.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace QD {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Cobranças Boleto - Asaas V3 - Varden Sistemas");
+
+const char* const kExplanation =
+    "O recebimento via Boleto é um meio comum em que todos tem acesso, eficaz e seguro para que "
+    "sua empresa receba as cobranças de seus clientes. Ao gerar uma cobrança com as formas de "
+    "pagamento \"Boleto\" o pagamento via Boleto é habilitado. \n\nUma das maiores vantagens "
+    "dessa forma de pagamento é a simplicidade desta operação, já que ela é largamente "
+    "conhecida e já utilizada.";
+
+const QString kDeleteQuestion = QStringLiteral("Tem certeza que deseja remover esta cobrança? \r");
+
+}  // namespace
+
+TfrmCobrancasBoleto::TfrmCobrancasBoleto(QWidget* owner) : TScreenForm(owner, kCaption) {
+  setObjectName(QStringLiteral("frmCobrancasBoleto"));
+  setFont(QFont(QStringLiteral("Segoe UI"), 9));
+  resize(863, 605);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(4, 4, 4, 4);
+  pgcMaster = new QTabWidget(this);
+  pgcMaster->setObjectName(QStringLiteral("pgcMaster"));
+  root->addWidget(pgcMaster);
+
+  // Gerar
+  tabGerar = new QWidget(pgcMaster);
+  tabGerar->setObjectName(QStringLiteral("tabGerar"));
+  auto* gerar = new QVBoxLayout(tabGerar);
+  gerar->setContentsMargins(10, 8, 10, 10);
+  auto* grpBoleto =
+      ExplanationGroup(tabGerar, QStringLiteral("Boleto"), QString::fromUtf8(kExplanation));
+  grpBoleto->setObjectName(QStringLiteral("grpBoleto"));
+  gerar->addWidget(grpBoleto);
+  FForm = AddCpfChargeForm(tabGerar, gerar, QStringLiteral("31724506196"),
+                           QStringLiteral("fulano.silva@exemplo.com.br"),
+                           QStringLiteral("Teste de geração de Boleto"));
+
+  btnAdicionar = new QPushButton(QStringLiteral("Gerar Boleto"), tabGerar);
+  btnAdicionar->setObjectName(QStringLiteral("btnAdicionar"));
+  btnAdicionar->setMinimumHeight(34);
+  gerar->addSpacing(4);
+  gerar->addWidget(btnAdicionar);
+  gerar->addSpacing(8);
+
+  auto* results = new QGridLayout;
+  edtCodigodeBarras = AddLabelledEdit(tabGerar, results, 0, 0, QStringLiteral("Código de Barras"),
+                                      "edtCodigodeBarras", {}, 2);
+  edtUrlFatura =
+      AddLabelledEdit(tabGerar, results, 1, 0, QStringLiteral("Url da Fatura"), "edtUrlFatura");
+  edtUrlBoleto = AddLabelledEdit(tabGerar, results, 1, 1, QStringLiteral("Url do Boleto (Preview)"),
+                                 "edtUrlBoleto");
+  for (QLineEdit* e : {edtCodigodeBarras, edtUrlFatura, edtUrlBoleto}) SetInfoBackground(e);
+  gerar->addLayout(results);
+  gerar->addStretch(1);
+  pgcMaster->addTab(tabGerar, QStringLiteral("Gerar"));
+
+  // Consulta em Lista
+  FList = BuildChargeListTab(pgcMaster, true);
+
+  // Consulta Individual
+  FLookup = BuildChargeLookupTab(pgcMaster, "lblUnNossoNumero", QStringLiteral("Nosso Número:"));
+  QWidget* tab = FLookup.Tab;
+  edtCodigodeBarrasUnico =
+      AddLabelledEdit(tab, FLookup.Results, 0, 0, QStringLiteral("Código de Barras"),
+                      "edtCodigodeBarrasUnico", {}, 2);
+  edtUrlFaturaResultUnico = AddLabelledEdit(
+      tab, FLookup.Results, 1, 0, QStringLiteral("Url da Fatura"), "edtUrlFaturaResultUnico");
+  edtUrlBoletoPreview = AddLabelledEdit(
+      tab, FLookup.Results, 1, 1, QStringLiteral("Url do Boleto (Preview)"), "edtUrlBoletoPreview");
+  edtUrlTransactionReceipt = AddLabelledEdit(
+      tab, FLookup.Results, 2, 0, QStringLiteral("Url do Recibo (Após confirmado pagamento)"),
+      "edtUrlTransactionReceipt", {}, 2);
+  for (QLineEdit* e : {edtCodigodeBarrasUnico, edtUrlFaturaResultUnico, edtUrlBoletoPreview,
+                       edtUrlTransactionReceipt})
+    SetInfoBackground(e);
+
+  Connect(btnAdicionar, &QPushButton::clicked, this, [this] { btnAdicionarClick(); });
+  Connect(FList.btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
+  Connect(FLookup.btnPesquisaCobranca, &QPushButton::clicked, this,
+          [this] { btnPesquisaCobrancaClick(); });
+  QObject::connect(FList.dbgMaster, &TDataGrid::CellClicked, this,
+                   [this](int row, const QString& field) {
+                     Guard(this, [&] { dbgMasterCellClick(row, field); });
+                   });
+}
+
+void TfrmCobrancasBoleto::FormShow() {
+  FList.dbgMaster->Table().Clear();
+  ApplyWindowTitle();
+  PrefillChargeForm(FForm, QStringLiteral("BOL"));
+  pgcMaster->setCurrentWidget(tabGerar);
+}
+
+void TfrmCobrancasBoleto::btnAdicionarClick() {
+  const TPayment payment = CreateCpfCharge(Asaas, FForm, TBillingType::BOLETO);
+  if (payment.Id.empty()) return;
+  ShowSuccess(this, QStringLiteral("Cobrança gerada com sucesso!"), ToQ(payment.Id));
+  const std::string barCode = Busy([&] { return Asaas.GetBoletoBarCode(payment.Id); });
+  edtCodigodeBarras->setText(ToQ(barCode));
+  edtUrlFatura->setText(ToQ(payment.InvoiceUrl));
+  edtUrlBoleto->setText(ToQ(payment.PreviewUrlBoleto));
+  FLookup.edtId->setText(ToQ(payment.Id));
+}
+
+void TfrmCobrancasBoleto::btnPesquisarClick() { SearchCharges(Asaas, FList, TBillingType::BOLETO); }
+
+void TfrmCobrancasBoleto::dbgMasterCellClick(int row, const QString& field) {
+  if (field != QLatin1String("Delete")) return;
+  // An empty grid has no charge to act on.
+  if (row < 0 || row >= FList.dbgMaster->Table().RowCount()) return;
+  if (!ConfirmDeletion(this, kDeleteQuestion,
+                       FList.dbgMaster->CurrentText(QStringLiteral("Description"))))
+    return;
+  const std::string id = ToStd(FList.dbgMaster->CurrentText(QStringLiteral("Id")));
+  Busy([&] { Asaas.DeletePayment(id); });
+  btnPesquisarClick();
+}
+
+void TfrmCobrancasBoleto::btnPesquisaCobrancaClick() {
+  const TPayment p = Busy([&] { return Asaas.GetPayment(ToStd(FLookup.edtId->text())); });
+  ShowChargeDetails(FLookup, p, p.NossoNumero);
+  if (ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::RECEIVED)) {
+    const std::string barCode = Busy([&] { return Asaas.GetBoletoBarCode(p.Id); });
+    edtCodigodeBarrasUnico->setText(ToQ(barCode));
+  }
+  edtUrlFaturaResultUnico->setText(ToQ(p.InvoiceUrl));
+  edtUrlBoletoPreview->setText(ToQ(p.PreviewUrlBoleto));
+  edtUrlTransactionReceipt->setText(ToQ(p.TransactionReceiptUrl));
+}
+
+}  // namespace QD
