@@ -146,6 +146,10 @@ TChargeListTab BuildChargeListTab(QTabWidget* pages, bool withDelete) {
 
   t.dbgMaster = new TDataGrid(ChargeColumns(withDelete), t.Tab);
   t.dbgMaster->setObjectName(QStringLiteral("dbgMaster"));
+  // A smaller face keeps every column, the action column included, in view.
+  QFont gridFont = t.dbgMaster->font();
+  gridFont.setPointSize(8);
+  t.dbgMaster->setFont(gridFont);
   if (withDelete) t.dbgMaster->SetImages({Picture(QStringLiteral("icon-delete.png"))});
   layout->addWidget(t.dbgMaster, 1);
 

@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -90,14 +92,14 @@ struct TStep {
   std::function<QWidget*()> Open;  // returns the window to photograph
 };
 
-// A charge screen's list tab (pending charges) and lookup tab (the charge the
-// generate step just made).
+// A charge screen's list tab (charges in `status`) and lookup tab (the charge
+// the generate step just made).
 void AddChargeTabs(std::vector<TStep>& steps, const char* listFile, const char* lookupFile,
-                   std::function<QWidget*()> screen) {
-  steps.push_back({listFile, [screen]() -> QWidget* {
+                   const char* status, std::function<QWidget*()> screen) {
+  steps.push_back({listFile, [screen, status]() -> QWidget* {
                      QWidget* window = screen();
                      Child<QComboBox>(window, "cmbParameter")->setCurrentText("status");
-                     Child<QLineEdit>(window, "edtvalue")->setText("PENDING");
+                     Child<QLineEdit>(window, "edtvalue")->setText(QLatin1String(status));
                      Click<QPushButton>(window, "btnPesquisar");
                      return ShowTab(window, "tabConsultarLista");
                    }});
@@ -114,6 +116,9 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Asaas Desktop"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // The walk plays a Brazilian operator: the screens' sample amounts ("150,00")
+  // are read with a decimal comma whatever the machine's locale is.
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <screenshot folder>\n", argv[0]);
     return 2;
@@ -158,7 +163,7 @@ int main(int argc, char* argv[]) {
          return pix;
        }},
   };
-  AddChargeTabs(steps, "06-pix-list.png", "07-pix-lookup.png",
+  AddChargeTabs(steps, "06-pix-list.png", "07-pix-lookup.png", "PENDING",
                 [] { return Newest<TfrmCobrancasPix>(); });
   steps.push_back({"08-boleto-generate.png", [&]() -> QWidget* {
                      Click<QPushButton>(&main, "btnCobrancasBoleto");
@@ -166,8 +171,15 @@ int main(int argc, char* argv[]) {
                      Click<QPushButton>(boleto, "btnAdicionar");
                      return boleto;
                    }});
-  AddChargeTabs(steps, "09-boleto-list.png", "10-boleto-lookup.png",
+  AddChargeTabs(steps, "09-boleto-list.png", "10-boleto-lookup.png", "PENDING",
                 [] { return Newest<TfrmCobrancasBoleto>(); });
+  // The boleto list again, scrolled as the operator does to reach the Delete column.
+  steps.push_back({"09b-boleto-list-delete-column.png", []() -> QWidget* {
+                     QWidget* boleto = ShowTab(Newest<TfrmCobrancasBoleto>(), "tabConsultarLista");
+                     QScrollBar* bar = Child<TDataGrid>(boleto, "dbgMaster")->horizontalScrollBar();
+                     bar->setValue(bar->maximum());
+                     return boleto;
+                   }});
   steps.push_back({"11-card-generate.png", [&]() -> QWidget* {
                      Click<QPushButton>(&main, "btnCobrancasCartaoCredito");
                      auto* card = Newest<TfrmCobrancasCartao>();
@@ -179,7 +191,7 @@ int main(int argc, char* argv[]) {
                      Click<QPushButton>(card, "btnAdicionar");
                      return card;
                    }});
-  AddChargeTabs(steps, "12-card-list.png", "13-card-lookup.png",
+  AddChargeTabs(steps, "12-card-list.png", "13-card-lookup.png", "CONFIRMED",
                 [] { return Newest<TfrmCobrancasCartao>(); });
 
   ShowScreen(&main);
