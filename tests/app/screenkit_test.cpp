@@ -164,6 +164,27 @@ TEST(DataGrid, ClickNamesTheFieldAndMakesTheRowCurrent) {
   EXPECT_EQ(Std(grid.CurrentText(QStringLiteral("Id"))), "b");
 }
 
+TEST(DataGrid, DrawsTheActionImage20PixelsRightOfTheCellLeftEdgeAtItsTop) {
+  TDataGrid grid(kColumns);
+  grid.resize(900, 200);
+  QPixmap red(16, 16);
+  red.fill(Qt::red);
+  grid.SetImages({red});
+  grid.Table().AppendRow({{"Id", QStringLiteral("a")}});
+  grid.show();
+  const QImage shot = grid.viewport()->grab().toImage();
+  const QRect delCell = grid.visualRect(grid.Table().index(0, 3));
+  const QRect idCell = grid.visualRect(grid.Table().index(0, 0));
+  ASSERT_GT(delCell.width(), 36);
+  auto isRed = [&](int x, int y) { return shot.pixelColor(x, y) == QColor(Qt::red); };
+  EXPECT_TRUE(isRed(delCell.left() + 20, delCell.top()));
+  EXPECT_TRUE(isRed(delCell.left() + 35, delCell.top() + 15));
+  EXPECT_FALSE(isRed(delCell.left() + 19, delCell.top() + 4));
+  EXPECT_FALSE(isRed(delCell.left() + 36, delCell.top() + 4));
+  for (int x = idCell.left(); x < idCell.right(); x += 4)  // data cells get no image
+    EXPECT_FALSE(isRed(x, idCell.top() + 4));
+}
+
 class GuardTest : public TAppTest {};
 
 TEST_F(GuardTest, SendsAnyEscapingErrorToTheErrorDisplay) {
