@@ -8,9 +8,11 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <functional>
 
 #include "CobrancasTestSupport.h"
+#include "uFrmAsaas.h"
 #include "uFrmCobrancasBoleto.h"
 #include "uFrmCobrancasCartao.h"
 #include "uFrmCobrancasPix.h"
@@ -18,9 +20,17 @@
 namespace QD::Test {
 namespace {
 
+template <class T>
+std::vector<TScreenForm*> Visible() {
+  const std::vector<T*> screens = Windows<T>();
+  return {screens.begin(), screens.end()};
+}
+
 struct TScreenCase {
   const char* Name;
   std::function<TScreenForm*()> Make;
+  const char* Button;  // the main window's button that opens it
+  std::function<std::vector<TScreenForm*>()> Open;
   const char* Title;
   const char* BillingType;
   const char* Prefix;
@@ -33,15 +43,17 @@ struct TScreenCase {
 };
 
 const TScreenCase kScreens[] = {
-    {"Boleto", [] { return new TfrmCobrancasBoleto; },
+    {"Boleto", [] { return new TfrmCobrancasBoleto; }, "btnCobrancasBoleto",
+     Visible<TfrmCobrancasBoleto>,
      "Cobranças Boleto - Asaas V3 - Varden Sistemas - [Ambiente de Sandbox] ", "BOLETO", "BOL",
      "RECEIVED", "OVERDUE", "lblUnNossoNumero", "55501234", "/identificationField",
      "edtCodigodeBarrasUnico"},
-    {"Cartao", [] { return new TfrmCobrancasCartao; },
+    {"Cartao", [] { return new TfrmCobrancasCartao; }, "btnCobrancasCartaoCredito",
+     Visible<TfrmCobrancasCartao>,
      "Cobranças Cartão de Crédito - Asaas V3 - Varden Sistemas - [Ambiente de Sandbox] ",
      "CREDIT_CARD", "CRD", "CONFIRMED", "RECEIVED", "lblUnTransactionPix", "tx-0099", nullptr,
      nullptr},
-    {"Pix", [] { return new TfrmCobrancasPix; },
+    {"Pix", [] { return new TfrmCobrancasPix; }, "btnCobrancasPix", Visible<TfrmCobrancasPix>,
      "Cobranças PIX - Asaas V3 - Varden Sistemas - [Ambiente de Sandbox] ", "PIX", "PIX",
      "RECEIVED", "OVERDUE", "lblUnTransactionPix", "tx-0099", "/pixQrCode", "MemoPayloadUnico"},
 };
@@ -109,6 +121,36 @@ TEST_P(ChargeScreenTest, ShowingPrefillsTheGenerateTab) {
   EXPECT_EQ(Control<QComboBox>(screen.get(), "cmbParameter")->currentText(),
             QStringLiteral("status"));
   EXPECT_EQ(PaymentRequests(), 0u);
+  EXPECT_TRUE(FSeam.Errors.empty());
+}
+
+TEST_P(ChargeScreenTest, EachClickOnTheMainWindowOpensANewScreenWithItsEnvironmentAndKey) {
+  const TScreenCase& c = GetParam();
+  FService.Reply("GET /", R"({"data":[]})");
+  QTemporaryDir dir;
+  TfrmAsaas main(dir.filePath(QStringLiteral("config.ini")));
+  main.show();
+  auto* key = Control<QLineEdit>(&main, "edtApiKey");
+  auto* environment = Control<QComboBox>(&main, "cmbAmbiente");
+  environment->setCurrentIndex(0);
+  key->setText(QStringLiteral("key one"));
+  Click(&main, c.Button);
+  environment->setCurrentIndex(1);
+  key->setText(QStringLiteral("key two"));
+  Click(&main, c.Button);
+
+  std::vector<TScreenForm*> screens = c.Open();
+  ASSERT_EQ(screens.size(), 2u);
+  // The application keeps no order among its windows: sort them by key.
+  if (screens[0]->Asaas.ApiKey() != "key one") std::swap(screens[0], screens[1]);
+  EXPECT_EQ(screens[0]->Asaas.ApiKey(), "key one");
+  EXPECT_EQ(screens[0]->Asaas.Ambiente(), TAmbiente::Producao);
+  EXPECT_EQ(screens[1]->Asaas.ApiKey(), "key two");
+  EXPECT_EQ(screens[1]->Asaas.Ambiente(), TAmbiente::Sandbox);
+  std::string title = c.Title;
+  EXPECT_EQ(Std(screens[1]->windowTitle()), title);
+  title.replace(title.find("Sandbox"), 7, "Producao");
+  EXPECT_EQ(Std(screens[0]->windowTitle()), title);
   EXPECT_TRUE(FSeam.Errors.empty());
 }
 
