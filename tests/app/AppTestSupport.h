@@ -83,12 +83,20 @@ T* Control(QWidget* window, const char* name) {
   return found;
 }
 
-// Visible top-level windows of class T (newest last).
+// Visible top-level windows of class T (newest last among the windows of
+// one owner: topLevelWidgets() itself has no defined order).
 template <class T>
 std::vector<T*> Windows() {
   std::vector<T*> out;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) out.push_back(t);
+  auto take = [&out](QWidget* w) {
+    if (auto* t = dynamic_cast<T*>(w); t && t->isWindow() && t->isVisible()) out.push_back(t);
+  };
+  for (QWidget* root : QApplication::topLevelWidgets()) {
+    if (root->parentWidget()) continue;
+    take(root);
+    // Children come in the order they were created.
+    for (QWidget* w : root->findChildren<QWidget*>()) take(w);
+  }
   return out;
 }
 

@@ -1,0 +1,226 @@
+#include "uFrmAssinaturas.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "DataGrid.h"
+#include "uFrmAssinaturasCreate.h"
+#include "uFrmAssinaturasUpdate.h"
+
+namespace QD {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Assinaturas - Asaas V3 - Varden Sistemas");
+
+const TColumnDef kSubscriptionColumns[] = {
+    {"Id", TColumnKind::Text, 20, 20},
+    {"Description", TColumnKind::Text, 50, 35},
+    {"Customer", TColumnKind::Text, 20, 20},
+    {"DateCreated", TColumnKind::Text, 20, 15},
+    {"BillingType", TColumnKind::Text, 20, 12},
+    {"Cycle", TColumnKind::Text, 15, 15},
+    {"Value", TColumnKind::Money, 0, 15},
+    {"Status", TColumnKind::Text, 15, 10},
+    {"NextDueDate", TColumnKind::Text, 20, 15},
+    {"ExternalReference", TColumnKind::Text, 40, 17},
+    {"Delete", TColumnKind::Action, 8, 8, true, 0},
+    {"Update", TColumnKind::Action, 8, 8, true, 1},
+};
+
+const TColumnDef kPaymentColumns[] = {
+    {"Id", TColumnKind::Text, 20, 25},
+    {"DateCreated", TColumnKind::Text, 20, 15},
+    {"Value", TColumnKind::Money, 0, 15},
+    {"NetValue", TColumnKind::Money, 0, 15},
+    {"BillingType", TColumnKind::Text, 20, 15},
+    {"Status", TColumnKind::Text, 20, 15},
+    {"DueDate", TColumnKind::Text, 20, 15},
+    {"OriginalDueDate", TColumnKind::Text, 20, 15},
+    {"ConfirmedDate", TColumnKind::Date, 0, 15},
+    {"InvoiceNumber", TColumnKind::Text, 20, 15},
+    {"ExternalReference", TColumnKind::Text, 40, 17},
+    {"InvoiceUrl", TColumnKind::Text, 60, 40},
+};
+
+// A group box whose only content is `grid`.
+QGroupBox* GridGroup(const char* name, const QString& title, TDataGrid* grid, QWidget* parent) {
+  auto* group = new QGroupBox(title, parent);
+  group->setObjectName(QLatin1String(name));
+  auto* layout = new QVBoxLayout(group);
+  layout->setContentsMargins(4, 4, 4, 4);
+  grid->setParent(group);
+  layout->addWidget(grid);
+  return group;
+}
+
+}  // namespace
+
+TfrmAssinaturas::TfrmAssinaturas(QWidget* owner) : TScreenForm(owner, kCaption) {
+  setObjectName(QStringLiteral("frmAssinaturas"));
+  setFont(QFont(QStringLiteral("Segoe UI"), 9));
+  resize(1168, 632);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  auto* pnl1 = new QWidget(this);
+  pnl1->setObjectName(QStringLiteral("pnl1"));
+  pnl1->setFixedHeight(73);
+  auto* top = new QHBoxLayout(pnl1);
+  top->setContentsMargins(8, 4, 8, 4);
+  btnNovo = new QPushButton(QStringLiteral("Criar Nova Assinatura"), pnl1);
+  btnNovo->setObjectName(QStringLiteral("btnNovo"));
+  btnNovo->setMinimumSize(160, 40);
+  top->addWidget(btnNovo, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  top->addStretch(1);
+
+  grpFilter = new QGroupBox(QStringLiteral("Filtros"), pnl1);
+  grpFilter->setObjectName(QStringLiteral("grpFilter"));
+  grpFilter->setFixedWidth(538);
+  auto* filter = new QHBoxLayout(grpFilter);
+  filter->setContentsMargins(8, 2, 8, 6);
+  auto* lbl1 = new QLabel(QStringLiteral("Parâmetro"), grpFilter);
+  lbl1->setObjectName(QStringLiteral("lbl1"));
+  cmbParameter = new QComboBox(grpFilter);
+  cmbParameter->setObjectName(QStringLiteral("cmbParameter"));
+  cmbParameter->addItems({QStringLiteral("customer"), QStringLiteral("billingType"),
+                          QStringLiteral("externalReference")});
+  cmbParameter->setCurrentIndex(1);
+  auto* lbl11 = new QLabel(QStringLiteral("Valor"), grpFilter);
+  lbl11->setObjectName(QStringLiteral("lbl11"));
+  edtvalue = new QLineEdit(grpFilter);
+  edtvalue->setObjectName(QStringLiteral("edtvalue"));
+  btnPesquisar = new QPushButton(QStringLiteral("Pesquisar"), grpFilter);
+  btnPesquisar->setObjectName(QStringLiteral("btnPesquisar"));
+  auto* parameterColumn = new QVBoxLayout;
+  parameterColumn->addWidget(lbl1);
+  parameterColumn->addWidget(cmbParameter);
+  auto* valueColumn = new QVBoxLayout;
+  valueColumn->addWidget(lbl11);
+  valueColumn->addWidget(edtvalue);
+  filter->addLayout(parameterColumn, 2);
+  filter->addLayout(valueColumn, 3);
+  filter->addWidget(btnPesquisar, 0, Qt::AlignBottom);
+  top->addWidget(grpFilter);
+  root->addWidget(pnl1);
+
+  auto* pnl2 = new QWidget(this);
+  pnl2->setObjectName(QStringLiteral("pnl2"));
+  auto* middle = new QVBoxLayout(pnl2);
+  middle->setContentsMargins(0, 0, 0, 0);
+  spl1 = new QSplitter(Qt::Vertical, pnl2);
+  spl1->setObjectName(QStringLiteral("spl1"));
+  spl1->setChildrenCollapsible(false);
+  dbg = new TDataGrid(kSubscriptionColumns);
+  dbg->setObjectName(QStringLiteral("dbg"));
+  dbg->SetImages(
+      {Picture(QStringLiteral("icon-delete.png")), Picture(QStringLiteral("icon-update.png"))});
+  dbgPayment = new TDataGrid(kPaymentColumns);
+  dbgPayment->setObjectName(QStringLiteral("dbgPayment"));
+  spl1->addWidget(GridGroup("grp1", QStringLiteral("Assinaturas"), dbg, spl1));
+  spl1->addWidget(GridGroup("grp2", QStringLiteral("Cobranças da Assinatura"), dbgPayment, spl1));
+  spl1->setStretchFactor(0, 0);
+  spl1->setStretchFactor(1, 1);
+  spl1->setSizes({256, 632 - 73 - 256});
+  middle->addWidget(spl1);
+  root->addWidget(pnl2, 1);
+
+  StatusBar = new TStatusBar(this);
+  root->addWidget(StatusBar);
+
+  setTabOrder(btnPesquisar, cmbParameter);
+  setTabOrder(cmbParameter, edtvalue);
+  setTabOrder(edtvalue, btnNovo);
+  setTabOrder(btnNovo, dbg);
+  setTabOrder(dbg, dbgPayment);
+
+  Connect(btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
+  Connect(btnNovo, &QPushButton::clicked, this, [this] { btnNovoClick(); });
+  QObject::connect(dbg, &TDataGrid::CellClicked, this, [this](int row, const QString& field) {
+    Guard(this, [&] { dbgCellClick(row, field); });
+  });
+}
+
+void TfrmAssinaturas::FormShow() {
+  ApplyWindowTitle();
+  btnPesquisarClick();
+}
+
+void TfrmAssinaturas::btnPesquisarClick() {
+  // The charge grid keeps the charges of the subscription clicked last.
+  TTableModel& table = dbg->Table();
+  table.Clear();
+  const QString filter = ListFilterText(cmbParameter->currentText(), edtvalue->text());
+  const std::vector<TSubscription> subscriptions =
+      Busy([&] { return Asaas.GetListSubscriptions(ToStd(filter)); });
+  for (const TSubscription& s : subscriptions)
+    table.AppendRow({{"Id", ToQ(s.Id)},
+                     {"DateCreated", GridDateTimeText(s.DateCreated)},
+                     {"Customer", ToQ(s.Customer)},
+                     {"BillingType", EnumText(s.BillingType)},
+                     {"Cycle", EnumText(s.Cycle)},
+                     {"Value", s.Value},
+                     {"Description", ToQ(s.Description)},
+                     {"Status", EnumText(s.Status)},
+                     {"NextDueDate", GridDateTimeText(s.NextDueDate)},
+                     {"ExternalReference", ToQ(s.ExternalReference)}});
+  StatusBar->SetRecordCount(static_cast<qsizetype>(subscriptions.size()));
+  dbg->SetCurrentRow(0);
+}
+
+void TfrmAssinaturas::ShowPayments() {
+  TTableModel& table = dbgPayment->Table();
+  table.Clear();
+  const std::string id = ToStd(dbg->CurrentText(QStringLiteral("Id")));
+  const std::vector<TSubscriptionPayment> payments =
+      Busy([&] { return Asaas.GetListSubscriptionsPayment(id); });
+  for (const TSubscriptionPayment& p : payments)
+    table.AppendRow(
+        {{"Id", ToQ(p.Id)},
+         {"DateCreated", GridDateTimeText(p.DateCreated)},
+         {"Value", p.Value},
+         {"NetValue", p.NetValue},
+         {"BillingType", EnumText(p.BillingType)},
+         {"Status", EnumText(p.Status)},
+         {"DueDate", GridDateTimeText(p.DueDate)},
+         {"OriginalDueDate", GridDateTimeText(p.OriginalDueDate)},
+         {"ConfirmedDate", p.ConfirmedDate != 0 ? QVariant(p.ConfirmedDate) : QVariant()},
+         {"InvoiceUrl", ToQ(p.InvoiceUrl)},
+         {"InvoiceNumber", ToQ(p.InvoiceNumber)},
+         {"ExternalReference", ToQ(p.ExternalReference)}});
+  dbgPayment->SetCurrentRow(0);
+}
+
+void TfrmAssinaturas::dbgCellClick(int row, const QString& field) {
+  // An empty grid has no subscription to act on.
+  if (row < 0 || row >= dbg->Table().RowCount()) return;
+  // Whatever was clicked, the charges below belong to the row clicked, and
+  // they are in place before any question or form.
+  ShowPayments();
+  if (field == QLatin1String("Delete")) {
+    if (ConfirmDeletion(this, QStringLiteral("Tem certeza que deseja remover esta assinatura? \r"),
+                        dbg->CurrentText(QStringLiteral("Description")))) {
+      const std::string id = ToStd(dbg->CurrentText(QStringLiteral("Id")));
+      Busy([&] { Asaas.DeleteSubscription(id); });
+      btnPesquisarClick();
+    }
+  }
+  if (field == QLatin1String("Update")) {
+    auto* form = NewScreenFrom<TfrmAssinaturasUpdate>(this);
+    // A subscription that cannot be fetched leaves the form hidden.
+    form->SetIdSubscription(dbg->CurrentText(QStringLiteral("Id")));
+    ShowScreen(form);
+  }
+}
+
+void TfrmAssinaturas::btnNovoClick() { ShowScreen(NewScreenFrom<TfrmAssinaturasCreate>(this)); }
+
+}  // namespace QD

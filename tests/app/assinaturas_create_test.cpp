@@ -1,0 +1,293 @@
+// The subscription form: customers, drawn reference, what is sent.
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "AssinaturasTestSupport.h"
+#include "uFrmAssinaturasCreate.h"
+#include "uFrmClientesCreate.h"
+
+namespace QD::Test {
+namespace {
+
+const char* const kTwoCustomers = R"({"object":"list","data":[
+  {"object":"customer","id":"cus_000000000001","name":"Ana Souza"},
+  {"object":"customer","id":"cus_000000000002","name":"Bruno Lima"}]})";
+
+const char* const kAna = R"({"object":"customer","id":"cus_000000000001","name":"Ana Souza",
+  "cpfCnpj":"24971563792","email":"ana@example.com","postalCode":"01310-100",
+  "addressNumber":"12","phone":"1133334444","mobilePhone":"11999998888"})";
+
+const char* const kBruno = R"({"object":"customer","id":"cus_000000000002","name":"Bruno Lima",
+  "cpfCnpj":"11144477735","email":"bruno@example.com","postalCode":"89012-500",
+  "addressNumber":"S/N","phone":"4733334444","mobilePhone":null})";
+
+class SubscriptionFormTest : public TAppTest {
+ protected:
+  void SetUp() override {
+    TAppTest::SetUp();
+    SetEndpoints(FService.Endpoints());
+    FService.Reply("GET /api/v3/customers/?", kTwoCustomers);
+    FService.Reply("GET /api/v3/customers/cus_000000000001", kAna);
+    FService.Reply("GET /api/v3/customers/cus_000000000002", kBruno);
+    FService.Reply("POST /api/v3/subscriptions/",
+                   R"({"object":"subscription","id":"sub_000000000777"})");
+  }
+
+  std::unique_ptr<TfrmAssinaturasCreate> OpenForm() {
+    auto form = std::make_unique<TfrmAssinaturasCreate>();
+    form->SetAmbiente(TAmbiente::Sandbox);
+    form->SetAPIKey(QStringLiteral("key"));
+    ShowScreen(form.get());
+    return form;
+  }
+  std::vector<nlohmann::json> Sent() {
+    std::vector<nlohmann::json> out;
+    for (const auto& r : FService.Requests("POST /api/v3/subscriptions/"))
+      out.push_back(nlohmann::json::parse(r.Body));
+    return out;
+  }
+  static std::string Edit(QWidget* form, const char* name) {
+    return Std(Control<QLineEdit>(form, name)->text());
+  }
+
+  TFakeService FService;
+};
+
+TEST_F(SubscriptionFormTest, OpeningPicksTheLastCustomerAndPickingAnotherRefillsTheHolder) {
+  auto form = OpenForm();
+  ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors.front());
+  auto* combo = Control<QComboBox>(form.get(), "cmbCliente");
+  ASSERT_EQ(combo->count(), 2);
+  EXPECT_EQ(Std(combo->currentText()), "cus_000000000002");
+  auto* name = Control<QLabel>(form.get(), "lblCliente");
+  EXPECT_EQ(Std(name->text()), "Bruno Lima");
+  EXPECT_TRUE(name->font().bold());
+  const char* const holder[] = {"edtInfoNomeTitular", "edtInfoCPF",    "edtInfoEmail",
+                                "edtInfoCEP",         "edtInfoNumero", "edtInfoTelefone"};
+  const std::vector<std::string> bruno = {"Bruno Lima", "11144477735", "bruno@example.com",
+                                          "89012-500",  "S/N",         "4733334444"};
+  for (size_t i = 0; i < std::size(holder); ++i) EXPECT_EQ(Edit(form.get(), holder[i]), bruno[i]);
+
+  // The operator picks the first entry.
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_Up);
+  EXPECT_EQ(Std(combo->currentText()), "cus_000000000001");
+  EXPECT_EQ(Std(name->text()), "Ana Souza");
+  const std::vector<std::string> ana = {"Ana Souza", "24971563792", "ana@example.com",
+                                        "01310-100", "12",          "1133334444"};
+  for (size_t i = 0; i < std::size(holder); ++i) EXPECT_EQ(Edit(form.get(), holder[i]), ana[i]);
+  EXPECT_EQ(FService.Requests("GET /api/v3/customers/cus_").size(), 2u);
+  EXPECT_TRUE(FSeam.Errors.empty());
+}
+
+TEST_F(SubscriptionFormTest, EachShowingDrawsANewReference) {
+  const QRegularExpression shape(QStringLiteral("^ASS(0|[1-9][0-9]{0,6})$"));
+  auto first = OpenForm();
+  auto second = OpenForm();
+  const QString a = Control<QLineEdit>(first.get(), "edtExternalReference")->text();
+  const QString b = Control<QLineEdit>(second.get(), "edtExternalReference")->text();
+  EXPECT_TRUE(shape.match(a).hasMatch()) << Std(a);
+  EXPECT_TRUE(shape.match(b).hasMatch()) << Std(b);
+  EXPECT_NE(a, b);
+  first->hide();
+  first->show();
+  const QString c = Control<QLineEdit>(first.get(), "edtExternalReference")->text();
+  EXPECT_TRUE(shape.match(c).hasMatch()) << Std(c);
+  EXPECT_NE(c, a);
+  // The list was read again and the last customer chosen again.
+  EXPECT_EQ(FService.Requests("GET /api/v3/customers/?").size(), 3u);
+}
+
+TEST_F(SubscriptionFormTest, EachEntrySendsTheValueItNamesAndCardDataOnlyForACard) {
+  struct TCase {
+    int BillingIndex;  // -1: as the form opens
+    int CycleIndex;
+    const char* BillingType;
+    const char* Cycle;
+  };
+  const TCase cases[] = {
+      {-1, -1, "CREDIT_CARD", "MONTHLY"}, {3, 0, "UNDEFINED", "WEEKLY"},
+      {0, 1, "BOLETO", "BIWEEKLY"},       {2, 3, "PIX", "QUARTERLY"},
+      {0, 4, "BOLETO", "SEMIANNUALLY"},   {1, 5, "CREDIT_CARD", "YEARLY"},
+  };
+  auto form = OpenForm();
+  const std::string today = Std(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+  const std::string reference = Edit(form.get(), "edtExternalReference");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.BillingType + std::string(" ") + c.Cycle);
+    if (c.BillingIndex >= 0)
+      Control<QComboBox>(form.get(), "cmbFormaPagamento")->setCurrentIndex(c.BillingIndex);
+    if (c.CycleIndex >= 0)
+      Control<QComboBox>(form.get(), "cmbIntervalo")->setCurrentIndex(c.CycleIndex);
+    QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);
+    ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors.front());
+    const nlohmann::json body = Sent().back();
+    EXPECT_EQ(body["billingType"], c.BillingType);
+    EXPECT_EQ(body["cycle"], c.Cycle);
+    EXPECT_EQ(body["customer"], "cus_000000000002");
+    EXPECT_EQ(body["value"], 150.0);
+    EXPECT_EQ(body["nextDueDate"], today);
+    EXPECT_EQ(body["externalReference"], reference);
+    EXPECT_EQ(body["description"], "Mensalidade referente ao sistema XYZ");
+    const bool card = std::string(c.BillingType) == "CREDIT_CARD";
+    EXPECT_EQ(body.contains("creditCard"), card);
+    EXPECT_EQ(body.contains("creditCardHolderInfo"), card);
+    if (card) {
+      EXPECT_EQ(body["creditCard"]["number"], "4111 1111 1111 1111");
+      EXPECT_EQ(body["creditCard"]["holderName"], "FULANO DA SILVA");
+      EXPECT_EQ(body["creditCard"]["expiryMonth"], "09");
+      EXPECT_EQ(body["creditCard"]["expiryYear"], "2022");
+      EXPECT_EQ(body["creditCard"]["ccv"], "123");
+      EXPECT_EQ(body["creditCardHolderInfo"]["name"], "Bruno Lima");
+      EXPECT_EQ(body["creditCardHolderInfo"]["phone"], "4733334444");
+      EXPECT_FALSE(body["creditCardHolderInfo"].contains("mobilePhone"));
+    }
+  }
+  ASSERT_EQ(FSeam.Messages.size(), std::size(cases));
+  EXPECT_EQ(Std(FSeam.Messages[0]), "Assinatura efetuada com sucesso!\r\rId: sub_000000000777");
+  // The form keeps what it showed.
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Edit(form.get(), "edtExternalReference"), reference);
+}
+
+TEST_F(SubscriptionFormTest, TheFirstDueDateGoesAsTheChosenDayAndTheValueInTheLocalesForm) {
+  auto form = OpenForm();
+  Control<QDateEdit>(form.get(), "datPrimeiroVencimento")
+      ->setDateTime(QDateTime(QDate(2031, 1, 15), QTime(23, 59, 59)));
+  Control<QLineEdit>(form.get(), "edtValor")->setText(QStringLiteral("99,9"));
+  Control<QLineEdit>(form.get(), "edtCVV")->setText(QStringLiteral("0456"));
+  QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);
+  ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors.front());
+  const nlohmann::json body = Sent().at(0);
+  EXPECT_EQ(body["nextDueDate"], "2031-01-15");
+  EXPECT_EQ(body["value"], 99.9);
+  EXPECT_EQ(body["creditCard"]["ccv"], "456");
+}
+
+TEST_F(SubscriptionFormTest, ATextThatIsNotANumberEndsTheHandlerBeforeAnythingIsSent) {
+  struct TCase {
+    const char* Edit;
+    const char* Text;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"edtValor", "1.234,50", "'1.234,50' is not a valid floating point value"},
+      {"edtValor", "", "'' is not a valid floating point value"},
+      {"edtCVV", "12a", "'12a' is not a valid integer value"},
+  };
+  auto form = OpenForm();
+  // Also for a boleto, whose card data is never sent.
+  Control<QComboBox>(form.get(), "cmbFormaPagamento")->setCurrentIndex(0);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    auto* edit = Control<QLineEdit>(form.get(), c.Edit);
+    const QString before = edit->text();
+    edit->setText(QString::fromUtf8(c.Text));
+    FSeam.Errors.clear();
+    QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);
+    ASSERT_EQ(FSeam.Errors.size(), 1u);
+    EXPECT_EQ(Std(FSeam.Errors[0]), c.Message);
+    edit->setText(before);
+  }
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_TRUE(FSeam.Messages.empty());
+}
+
+TEST_F(SubscriptionFormTest, ARefusalOrAReplyWithoutIdShowsNoSuccess) {
+  auto form = OpenForm();
+  FService.Reply("POST /api/v3/subscriptions/", "");
+  QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);
+  EXPECT_TRUE(FSeam.Errors.empty());
+  FService.Reply("POST /api/v3/subscriptions/",
+                 R"({"errors":[{"code":"invalid_creditCard","description":"Cartão vencido."}]})");
+  QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);
+  ASSERT_EQ(FSeam.Errors.size(), 1u);
+  EXPECT_EQ(Std(FSeam.Errors[0]),
+            "Error API Asaas | code: invalid_creditCard | description: Cartão vencido.");
+  EXPECT_TRUE(FSeam.Messages.empty());
+  EXPECT_EQ(Sent().size(), 2u);
+}
+
+TEST_F(SubscriptionFormTest, WithoutCustomersNobodyIsAskedFor) {
+  FService.Reply("GET /api/v3/customers/?", R"({"data":[]})");
+  auto form = OpenForm();
+  EXPECT_EQ(Control<QComboBox>(form.get(), "cmbCliente")->count(), 0);
+  EXPECT_TRUE(FService.Requests("GET /api/v3/customers/cus").empty());
+  EXPECT_EQ(FService.Requests().size(), 1u);
+  EXPECT_TRUE(FSeam.Errors.empty());
+}
+
+TEST_F(SubscriptionFormTest, AFailingCustomerListIsShownAndTheFormStillOpens) {
+  FService.Reply("GET /api/v3/customers/?",
+                 R"({"errors":[{"code":"unauthorized","description":"Chave inválida."}]})");
+  auto form = OpenForm();
+  ASSERT_EQ(FSeam.Errors.size(), 1u);
+  EXPECT_EQ(Std(FSeam.Errors[0]),
+            "Error API Asaas ->  code: unauthorized, description: Chave inválida.");
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(Edit(form.get(), "edtExternalReference"), "");
+}
+
+TEST_F(SubscriptionFormTest, ANewCustomerIsRegisteredModallyAndBecomesTheChosenOne) {
+  auto form = OpenForm();
+  FSeam.OnModal = [&](QWidget* window) {
+    auto* customerForm = dynamic_cast<TfrmClientesCreate*>(window);
+    ASSERT_NE(customerForm, nullptr);
+    EXPECT_EQ(customerForm->Asaas.Ambiente(), TAmbiente::Sandbox);
+    EXPECT_EQ(customerForm->Asaas.ApiKey(), "key");
+    // The operator registered a third customer meanwhile.
+    FService.Reply("GET /api/v3/customers/?", R"({"data":[
+      {"id":"cus_000000000001"},{"id":"cus_000000000002"},{"id":"cus_000000000003"}]})");
+    FService.Reply("GET /api/v3/customers/cus_000000000003",
+                   R"({"id":"cus_000000000003","name":"Carla Dias","phone":"4130304040"})");
+  };
+  QTest::mouseClick(Control<QPushButton>(form.get(), "btnAddCustomer"), Qt::LeftButton);
+  ASSERT_EQ(FSeam.Modals.size(), 1u);
+  auto* combo = Control<QComboBox>(form.get(), "cmbCliente");
+  ASSERT_EQ(combo->count(), 3);
+  EXPECT_EQ(Std(combo->currentText()), "cus_000000000003");
+  EXPECT_EQ(Std(Control<QLabel>(form.get(), "lblCliente")->text()), "Carla Dias");
+  EXPECT_EQ(Edit(form.get(), "edtInfoTelefone"), "4130304040");
+  EXPECT_EQ(Edit(form.get(), "edtInfoEmail"), "");
+  EXPECT_TRUE(FSeam.Errors.empty());
+}
+
+// End to end: a subscription made through the form exists on the sandbox
+// with what the form showed.
+using SubscriptionFormSandboxTest = SubscriptionSandboxTest;
+
+TEST_F(SubscriptionFormSandboxTest, CreatesAQuarterlyPixSubscriptionOnTheSandbox) {
+  NewCustomer("Primeira Cliente", "24971563792");
+  NewCustomer("Segunda Cliente", "11144477735");
+  // The form takes the last customer of the service's own list.
+  const TCustomer last = FClient.GetListCustomers("").back();
+  auto form = Open<TfrmAssinaturasCreate>();
+  ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors.front());
+  ASSERT_EQ(Std(Control<QComboBox>(form.get(), "cmbCliente")->currentText()), last.Id);
+  Control<QComboBox>(form.get(), "cmbFormaPagamento")->setCurrentIndex(2);
+  Control<QComboBox>(form.get(), "cmbIntervalo")->setCurrentIndex(3);
+  Control<QLineEdit>(form.get(), "edtValor")->setText(QStringLiteral("89,90"));
+  Press(form.get(), "btnAssinar");
+  ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors.front());
+  ASSERT_EQ(FSeam.Messages.size(), 1u);
+  const QString prefix = QStringLiteral("Assinatura efetuada com sucesso!\r\rId: ");
+  ASSERT_TRUE(FSeam.Messages[0].startsWith(prefix)) << Std(FSeam.Messages[0]);
+
+  const TSubscription stored = FClient.GetSubscription(Std(FSeam.Messages[0].mid(prefix.size())));
+  EXPECT_EQ(stored.Customer, last.Id);
+  EXPECT_EQ(stored.BillingType, TBillingType::PIX);
+  EXPECT_EQ(stored.Cycle, TCicle::QUARTERLY);
+  EXPECT_DOUBLE_EQ(stored.Value, 89.9);
+  EXPECT_EQ(stored.NextDueDate, FromQDate(QDate::currentDate()));
+  EXPECT_EQ(stored.ExternalReference,
+            Std(Control<QLineEdit>(form.get(), "edtExternalReference")->text()));
+  EXPECT_EQ(stored.Description, "Mensalidade referente ao sistema XYZ");
+}
+
+}  // namespace
+}  // namespace QD::Test
