@@ -137,6 +137,34 @@ TEST_F(CardRequestTest, AnythingThatIsNotANumberStopsBeforeTheChargeIsSent) {
   EXPECT_TRUE(FSeam.Messages.empty());
 }
 
+TEST_F(CardRequestTest, NothingIsFetchedUntilShownAndAFailedLoadLeavesTheDesignValues) {
+  TfrmCobrancasCartao hidden;  // as the start-up creates one
+  EXPECT_TRUE(FService.Requests().empty());
+
+  FService.Reply("GET /api/v3/customers/?",
+                 R"({"errors":[{"code":"invalid_environment","description":"Chave inválida."}]})");
+  auto screen = OpenCard();
+  ASSERT_EQ(FSeam.Errors.size(), 1u);
+  EXPECT_NE(Std(FSeam.Errors[0]).find("invalid_environment"), std::string::npos);
+  EXPECT_TRUE(screen->isVisible());
+  EXPECT_EQ(Std(screen->windowTitle()),
+            "Cobranças Cartão de Crédito - Asaas V3 - Varden Sistemas - [Ambiente de Sandbox] ");
+  EXPECT_EQ(Combo(screen.get(), "cmbAno")->currentText(), QStringLiteral("2022"));
+  EXPECT_EQ(EditText(screen.get(), "edtExternalReference"), "");
+  EXPECT_EQ(FService.Requests().size(), 1u);
+}
+
+TEST_F(CardRequestTest, WithoutCustomersTheSelectionAsksForAnEmptyIdentifier) {
+  FService.Reply("GET /api/v3/customers/?", R"({"data":[]})");
+  FService.Reply("GET /api/v3/customers/", R"({"data":[]})");
+  auto screen = OpenCard();
+  ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors[0]);
+  EXPECT_EQ(Combo(screen.get(), "cmbCliente")->count(), 0);
+  const auto requests = FService.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].Target, "/api/v3/customers/");
+}
+
 class CardScreenTest : public ChargeSandboxTest {
  protected:
   TCustomer NewCustomer(const std::string& name) {
