@@ -86,7 +86,7 @@ TfrmAssinaturas::TfrmAssinaturas(QWidget* owner) : TScreenForm(owner, kCaption) 
   grpFilter->setObjectName(QStringLiteral("grpFilter"));
   grpFilter->setFixedWidth(538);
   auto* filter = new QHBoxLayout(grpFilter);
-  filter->setContentsMargins(8, 2, 8, 6);
+  filter->setContentsMargins(10, 4, 10, 8);
   auto* lbl1 = new QLabel(QStringLiteral("Parâmetro"), grpFilter);
   lbl1->setObjectName(QStringLiteral("lbl1"));
   cmbParameter = new QComboBox(grpFilter);
@@ -100,15 +100,13 @@ TfrmAssinaturas::TfrmAssinaturas(QWidget* owner) : TScreenForm(owner, kCaption) 
   edtvalue->setObjectName(QStringLiteral("edtvalue"));
   btnPesquisar = new QPushButton(QStringLiteral("Pesquisar"), grpFilter);
   btnPesquisar->setObjectName(QStringLiteral("btnPesquisar"));
-  auto* parameterColumn = new QVBoxLayout;
-  parameterColumn->addWidget(lbl1);
-  parameterColumn->addWidget(cmbParameter);
-  auto* valueColumn = new QVBoxLayout;
-  valueColumn->addWidget(lbl11);
-  valueColumn->addWidget(edtvalue);
-  filter->addLayout(parameterColumn, 2);
-  filter->addLayout(valueColumn, 3);
-  filter->addWidget(btnPesquisar, 0, Qt::AlignBottom);
+  filter->addWidget(lbl1);
+  filter->addWidget(cmbParameter, 2);
+  filter->addSpacing(8);
+  filter->addWidget(lbl11);
+  filter->addWidget(edtvalue, 3);
+  filter->addSpacing(8);
+  filter->addWidget(btnPesquisar);
   top->addWidget(grpFilter);
   root->addWidget(pnl1);
 

@@ -140,8 +140,9 @@ TfrmAssinaturasCreate::TfrmAssinaturasCreate(QWidget* owner) : TScreenForm(owner
   scroll->setWidgetResizable(true);
   auto* box = new QWidget(scroll);
   auto* content = new QVBoxLayout(box);
-  content->setContentsMargins(8, 8, 8, 8);
-  content->setSpacing(6);
+  // Sized so the four parts fit the window without scrolling.
+  content->setContentsMargins(4, 4, 4, 4);
+  content->setSpacing(2);
   scroll->setWidget(box);
   root->addWidget(scroll, 1);
 
@@ -266,8 +267,10 @@ TfrmAssinaturasCreate::TfrmAssinaturasCreate(QWidget* owner) : TScreenForm(owner
 
   QGroupBox* GroupBox1 =
       Group("GroupBox1", "Informações do Titular do Cartão de Crédito", pnlCartao);
-  GroupBox1->setFixedWidth(336);
+  GroupBox1->setMinimumWidth(330);
   auto* holder = new QVBoxLayout(GroupBox1);
+  holder->setContentsMargins(8, 4, 8, 4);
+  holder->setSpacing(2);
   edtInfoNomeTitular = NamedEdit("edtInfoNomeTitular", "", GroupBox1);
   edtInfoCPF = NamedEdit("edtInfoCPF", "", GroupBox1);
   edtInfoEmail = NamedEdit("edtInfoEmail", "", GroupBox1);
@@ -284,8 +287,7 @@ TfrmAssinaturasCreate::TfrmAssinaturasCreate(QWidget* owner) : TScreenForm(owner
   address->addLayout(Cell(NamedLabel("Label8", "Número", GroupBox1), edtInfoNumero), 2);
   address->addLayout(Cell(NamedLabel("Label7", "Telefone", GroupBox1), edtInfoTelefone), 4);
   holder->addLayout(address);
-  cardRow->addWidget(GroupBox1);
-  cardRow->addStretch(1);
+  cardRow->addWidget(GroupBox1, 1);
   content->addWidget(pnlCartao);
   content->addStretch(1);
 

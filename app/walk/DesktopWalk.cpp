@@ -20,6 +20,9 @@
 #include "DataGrid.h"
 #include "ScreenKit.h"
 #include "uFrmAsaas.h"
+#include "uFrmAssinaturas.h"
+#include "uFrmAssinaturasCreate.h"
+#include "uFrmAssinaturasUpdate.h"
 #include "uFrmClientes.h"
 #include "uFrmClientesCreate.h"
 #include "uFrmClientesNotification.h"
@@ -193,6 +196,37 @@ int main(int argc, char* argv[]) {
                    }});
   AddChargeTabs(steps, "12-card-list.png", "13-card-lookup.png", "CONFIRMED",
                 [] { return Newest<TfrmCobrancasCartao>(); });
+
+  // A PIX subscription made through the form, then the list with its
+  // charges and the update form of it.
+  steps.push_back({"14-subscription-form.png", [&]() -> QWidget* {
+                     Click<QPushButton>(&main, "btnAssinaturas");
+                     Click<QPushButton>(Newest<TfrmAssinaturas>(), "btnNovo");
+                     auto* form = Newest<TfrmAssinaturasCreate>();
+                     Child<QComboBox>(form, "cmbFormaPagamento")->setCurrentText("Pix");
+                     Click<QPushButton>(form, "btnAssinar");
+                     return form;
+                   }});
+  steps.push_back({"15-subscription-list.png", [&]() -> QWidget* {
+                     auto* list = Newest<TfrmAssinaturas>();
+                     Click<QPushButton>(list, "btnPesquisar");
+                     auto* grid = Child<TDataGrid>(list, "dbg");
+                     if (grid->Table().RowCount() == 0)
+                       throw std::runtime_error("the subscription list is empty");
+                     grid->ClickCell(0, QStringLiteral("Description"));
+                     return list;
+                   }});
+  steps.push_back({"15b-subscription-list-actions.png", [&]() -> QWidget* {
+                     auto* list = Newest<TfrmAssinaturas>();
+                     auto* bar = Child<TDataGrid>(list, "dbg")->horizontalScrollBar();
+                     bar->setValue(bar->maximum());
+                     return list;
+                   }});
+  steps.push_back(
+      {"16-subscription-update.png", [&]() -> QWidget* {
+         Child<TDataGrid>(Newest<TfrmAssinaturas>(), "dbg")->ClickCell(0, QStringLiteral("Update"));
+         return Newest<TfrmAssinaturasUpdate>();
+       }});
 
   ShowScreen(&main);
   int failures = 0;
