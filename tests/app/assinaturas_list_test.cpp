@@ -9,6 +9,7 @@
 
 #include "AssinaturasTestSupport.h"
 #include "DataGrid.h"
+#include "uFrmAsaas.h"
 #include "uFrmAssinaturas.h"
 #include "uFrmAssinaturasCreate.h"
 #include "uFrmAssinaturasUpdate.h"
@@ -106,6 +107,20 @@ TEST_F(SubscriptionListTest, ShowingSearchesByAnEmptyBillingTypeAndFillsTheUpper
             "[2] Registro(s) retornado da consulta");
   EXPECT_EQ(Control<TDataGrid>(list.get(), "dbgPayment")->Table().RowCount(), 0);
   EXPECT_NE(list->findChild<QSplitter*>(QStringLiteral("spl1")), nullptr);
+  EXPECT_TRUE(FSeam.Errors.empty());
+}
+
+TEST_F(SubscriptionListTest, TheMainWindowOpensTheListWithItsEnvironmentAndKey) {
+  TfrmAsaas main(QStringLiteral("/nonexistent/config.ini"));
+  main.show();
+  Control<QComboBox>(&main, "cmbAmbiente")->setCurrentIndex(0);
+  Control<QLineEdit>(&main, "edtApiKey")->setText(QStringLiteral("key"));
+  QTest::mouseClick(Control<QPushButton>(&main, "btnAssinaturas"), Qt::LeftButton);
+  const auto lists = Windows<TfrmAssinaturas>();
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0]->Asaas.Ambiente(), TAmbiente::Producao);
+  EXPECT_EQ(lists[0]->Asaas.ApiKey(), "key");
+  EXPECT_EQ(Control<TDataGrid>(lists[0], "dbg")->Table().RowCount(), 2);
   EXPECT_TRUE(FSeam.Errors.empty());
 }
 
