@@ -169,6 +169,16 @@ TEST_F(SubscriptionFormTest, TheFirstDueDateGoesAsTheChosenDayAndTheValueInTheLo
   EXPECT_EQ(body["creditCard"]["ccv"], "456");
 }
 
+TEST_F(SubscriptionFormTest, TheCardHolderNameIsTypedInCapitals) {
+  auto form = OpenForm();
+  auto* edit = Control<QLineEdit>(form.get(), "edtTitularCartao");
+  edit->clear();
+  QTest::keyClicks(edit, QStringLiteral("jose da Silva"));
+  EXPECT_EQ(Std(edit->text()), "JOSE DA SILVA");
+  QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);
+  EXPECT_EQ(Sent().at(0)["creditCard"]["holderName"], "JOSE DA SILVA");
+}
+
 TEST_F(SubscriptionFormTest, ATextThatIsNotANumberEndsTheHandlerBeforeAnythingIsSent) {
   struct TCase {
     const char* Edit;
