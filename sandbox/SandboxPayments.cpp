@@ -361,13 +361,7 @@ TJson TSandboxService::CreatePayment(const TJson& body) {
   TBodyReader r(body, errors);
   TChargeDraft draft;
 
-  const auto customer = r.Text("customer");
-  auto found = customer ? FCustomers.find(*customer) : FCustomers.end();
-  if (found == FCustomers.end() || found->second.Deleted) {
-    errors.Add("invalid_customer", "Customer Inválido ou não informado");
-  } else {
-    draft.Customer = *customer;
-  }
+  if (const TCustomer* customer = ReadActiveCustomer(r, errors)) draft.Customer = customer->Id;
   const auto billingType = r.Text("billingType");
   if (!billingType) {
     errors.Add("invalid_billingType", "O campo billingType deve ser informado.");
@@ -683,13 +677,7 @@ TJson TSandboxService::CreateSubscription(const TJson& body) {
   TErrors errors;
   TBodyReader r(body, errors);
   TSubscription s;
-  const auto customer = r.Text("customer");
-  auto found = customer ? FCustomers.find(*customer) : FCustomers.end();
-  if (found == FCustomers.end() || found->second.Deleted) {
-    errors.Add("invalid_customer", "Customer Inválido ou não informado");
-  } else {
-    s.Customer = *customer;
-  }
+  if (const TCustomer* customer = ReadActiveCustomer(r, errors)) s.Customer = customer->Id;
   ReadSubscriptionTerms(r, errors, s, true, today);
   bool refused = false;
   if (s.BillingType == "CREDIT_CARD") {

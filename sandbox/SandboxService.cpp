@@ -716,16 +716,21 @@ TJson TSandboxService::UpdateNotification(const std::string& id, const TJson& bo
   return ToJson(it->second);
 }
 
+auto TSandboxService::ReadActiveCustomer(TBodyReader& r, TErrors& errors) const
+    -> const TCustomer* {
+  const auto id = r.Text("customer");
+  const auto it = id ? FCustomers.find(*id) : FCustomers.end();
+  if (it == FCustomers.end() || it->second.Deleted) {
+    errors.Add("invalid_customer", "Customer Inválido ou não informado");
+    return nullptr;
+  }
+  return &it->second;
+}
+
 TJson TSandboxService::UpdateNotificationBatch(const TJson& body) {
   TErrors errors;
   TBodyReader r(body, errors);
-  const auto customerId = r.Text("customer");
-  const TCustomer* customer = nullptr;
-  if (customerId) {
-    auto it = FCustomers.find(*customerId);
-    if (it != FCustomers.end() && !it->second.Deleted) customer = &it->second;
-  }
-  if (!customer) errors.Add("invalid_customer", "Customer Inválido ou não informado");
+  const TCustomer* customer = ReadActiveCustomer(r, errors);
   if (!body.contains("notifications") || !body["notifications"].is_array() ||
       body["notifications"].empty()) {
     errors.Add("invalid_notifications", "Informe ao menos uma notificação em notifications.");

@@ -17,6 +17,9 @@
 
 namespace QD::Sandbox {
 
+class TBodyReader;
+class TErrors;
+
 using TJson = nlohmann::ordered_json;
 
 struct TApiRequest {
@@ -194,6 +197,9 @@ class TSandboxService {
   TJson ToJson(const TPayment& p) const;
   TJson ToJson(const TSubscription& s) const;
 
+  // The customer the body's "customer" names, when it exists and is not deleted; otherwise
+  // records invalid_customer and returns nullptr.
+  const TCustomer* ReadActiveCustomer(TBodyReader& r, TErrors& errors) const;
   std::string NewPaymentId();
   void IssueBillingArtefacts(TPayment& payment);
 
