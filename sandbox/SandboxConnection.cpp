@@ -111,19 +111,20 @@ bool TTlsStream::Fill() {
     }
     if (SSL_get_error(FSsl, n) == SSL_ERROR_ZERO_RETURN) return false;
     if (!Retry(n, FReadDeadline)) {
-      FBroken = true;
+      // A late request still gets its answer; a failed read ends the connection.
+      if (!FExpired) FBroken = true;
       return false;
     }
   }
 }
 
 ssize_t TTlsStream::read(char* ptr, std::size_t size) {
-  if (FBroken) return -1;
+  if (FBroken || FExpired) return -1;
   if (FAllowance == 0) {
     FOverAllowance = true;
     return -1;
   }
-  if (FInPos == FInEnd && !Fill()) return FBroken ? -1 : 0;
+  if (FInPos == FInEnd && !Fill()) return FBroken || FExpired ? -1 : 0;
   const std::size_t n = std::min({size, FInEnd - FInPos, FAllowance});
   std::memcpy(ptr, FIn + FInPos, n);
   FInPos += n;

@@ -206,7 +206,11 @@ class TSandboxServer::TFront final : public httplib::Server {
     stop();
   }
 
-  std::function<void(const std::string&)> Logger;
+  void SetLogger(std::function<void(const std::string&)> logger) {
+    std::lock_guard<std::mutex> lock(FLogMutex);
+    FLogger = std::move(logger);
+  }
+
   TRateLimiter Limiter;
   std::atomic<std::size_t> Accepted{0};
 
@@ -221,6 +225,7 @@ class TSandboxServer::TFront final : public httplib::Server {
   TServerLimits FLimits;
   int FStopFd = -1;
   std::mutex FLogMutex;
+  std::function<void(const std::string&)> FLogger;
 };
 
 void TSandboxServer::TFront::Handle(const httplib::Request& req, httplib::Response& res) {
@@ -356,12 +361,11 @@ void TSandboxServer::TFront::Route() {
   });
 
   set_logger([this](const httplib::Request& req, const httplib::Response& res) {
-    if (!Logger) return;
     const std::string line = (req.method.empty() ? "-" : EscapeForLog(req.method)) + " " +
                              (req.path.empty() ? "-" : EscapeForLog(req.path)) + " " +
                              std::to_string(res.status);
     std::lock_guard<std::mutex> lock(FLogMutex);
-    Logger(line);
+    if (FLogger) FLogger(line);
   });
 }
 
@@ -400,7 +404,7 @@ bool TSandboxServer::TFront::process_and_close_socket(socket_t sock) {
                                             [&](httplib::Request& req) { Setup(req, exchange); });
       const bool sent = stream.Flush();
       if (!answered || !sent || closed || exchange.CloseAfterReply) {
-        drain = answered && sent && exchange.CloseAfterReply && !stream.Expired();
+        drain = answered && sent && exchange.CloseAfterReply;
         break;
       }
     }
@@ -418,7 +422,7 @@ TSandboxServer::TSandboxServer(TSandboxService& service, const TTlsFiles& tls, T
 TSandboxServer::~TSandboxServer() = default;
 
 void TSandboxServer::SetLogger(std::function<void(const std::string&)> logger) {
-  FFront->Logger = std::move(logger);
+  FFront->SetLogger(std::move(logger));
 }
 
 void TSandboxServer::SetQuota(int limit, std::chrono::seconds window) {

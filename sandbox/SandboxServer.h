@@ -44,7 +44,7 @@ class TSandboxServer {
   void Stop();
 
   // One line per request (verb, path, status), control bytes escaped; never
-  // headers, bodies or queries. Lines come one at a time. Set before Run().
+  // headers, bodies or queries. Lines come one at a time.
   void SetLogger(std::function<void(const std::string&)> logger);
 
   // At most `limit` requests per `window`, counted from the window's first
