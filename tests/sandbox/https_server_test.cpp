@@ -32,6 +32,10 @@ int ConnectTcp(int port) {
     if (fd >= 0) ::close(fd);
     throw std::runtime_error("cannot connect to the sandbox");
   }
+  // A server that stalls fails the test instead of hanging it.
+  timeval limit{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
   return fd;
 }
 
