@@ -166,6 +166,7 @@ class ShortLimitsTest : public ServerEdgeTest {
   static TServerLimits Short() {
     TServerLimits limits;
     limits.Handshake = limits.Request = limits.Idle = 600ms;
+    limits.Connections = 3;
     return limits;
   }
   ShortLimitsTest() : ServerEdgeTest(Short()) {}
@@ -202,6 +203,20 @@ TEST_F(ShortLimitsTest, ClientsTooSlowToFinishAreCut) {
   EXPECT_TRUE(quiet.Closed);
 }
 
+TEST_F(ShortLimitsTest, ConnectionsPastTheLimitAreClosedAtOnce) {
+  std::vector<int> held;
+  for (int i = 0; i < 3; ++i) held.push_back(ConnectTcp(Sandbox.Port));
+  std::this_thread::sleep_for(100ms);  // let the server take them in
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(TRawTls(Tls.get(), Sandbox.Port), std::runtime_error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  for (int fd : held) ::close(fd);
+  std::this_thread::sleep_for(100ms);
+  auto r = Client()->Get("/api/v3/customers");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
+
 // ---- framing -----------------------------------------------------------------------
 
 struct TFramingCase {
@@ -215,6 +230,8 @@ TEST_F(ServerEdgeTest, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
   const std::string smuggled =
       "GET /api/v3/customers/smuggled HTTP/1.1\r\nHost: x\r\n" + key + "\r\n";
   const std::string post = "POST /api/v3/customers HTTP/1.1\r\nHost: x\r\n" + key;
+  std::string padding;
+  while (padding.size() < 70 * 1024) padding += "X-Padding: " + std::string(1000, 'p') + "\r\n";
   const std::vector<TFramingCase> cases = {
       {"length and chunked",
        post + "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400},
@@ -227,6 +244,11 @@ TEST_F(ServerEdgeTest, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
       {"space before colon", post + "Content-Length : 2\r\n\r\n{}", 400},
       {"unparsable request line", "GET /api/v3/customers\r\nHost: x\r\n\r\n", 400},
       {"body past the limit", post + "Content-Length: 2000000\r\n\r\n{}", 413},
+      {"chunked body past the limit",
+       post + "Transfer-Encoding: chunked\r\n\r\n120000\r\n" + std::string(0x120000, ' ') +
+           "\r\n0\r\n\r\n",
+       413},
+      {"headers past the limit", post + padding + "\r\n", 431},
       // The body of a GET is never read: whatever it holds is not a request.
       {"GET with a body",
        "GET /api/v3/customers HTTP/1.1\r\nHost: x\r\n" + key +
