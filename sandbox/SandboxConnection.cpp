@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace QD::Sandbox {
 
@@ -222,25 +223,34 @@ void TConnectionThreads::Reap() {
 
 void TConnectionThreads::enqueue(std::function<void()> fn) {
   std::unique_lock<std::mutex> lock(FMutex);
-  Reap();
-  if (FRunning >= FLimit) {
+  const auto refuse = [&] {
     lock.unlock();
     tRefusing = true;
     fn();
     tRefusing = false;
+  };
+  Reap();
+  if (FRunning >= FLimit) {
+    refuse();
     return;
   }
-  ++FRunning;
   auto worker = FWorkers.emplace(FWorkers.end());
-  // The lock is held until the thread is stored, so it cannot finish first.
-  worker->Thread = std::thread([this, worker, fn = std::move(fn)]() mutable {
-    fn();
-    fn = nullptr;
-    std::lock_guard<std::mutex> done(FMutex);
-    worker->Done = true;
-    --FRunning;
-    FChanged.notify_all();
-  });
+  try {
+    // The lock is held until the thread is stored, so it cannot finish first.
+    worker->Thread = std::thread([this, worker, fn]() mutable {
+      fn();
+      fn = nullptr;
+      std::lock_guard<std::mutex> done(FMutex);
+      worker->Done = true;
+      --FRunning;
+      FChanged.notify_all();
+    });
+    ++FRunning;
+  } catch (const std::system_error&) {
+    // Out of threads: this connection is refused like one past the limit.
+    FWorkers.erase(worker);
+    refuse();
+  }
 }
 
 void TConnectionThreads::shutdown() {

@@ -49,7 +49,11 @@ class TRawTls {
  public:
   TRawTls(SSL_CTX* ctx, int port) : FFd(ConnectTcp(port)), FSsl(SSL_new(ctx)) {
     SSL_set_fd(FSsl, FFd);
-    if (SSL_connect(FSsl) != 1) throw std::runtime_error("TLS handshake with the sandbox failed");
+    if (SSL_connect(FSsl) != 1) {
+      SSL_free(FSsl);
+      ::close(FFd);
+      throw std::runtime_error("TLS handshake with the sandbox failed");
+    }
   }
   ~TRawTls() {
     SSL_free(FSsl);
