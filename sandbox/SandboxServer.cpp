@@ -318,8 +318,8 @@ void TSandboxServer::TFront::Route() {
       res.status = 429;
       res.set_header("Retry-After", wait);
       res.set_content(
-          Envelope("rate_limit_exceeded",
-                   "Cota de requisições excedida. Tente novamente em " + wait + " segundos."),
+          Envelope("rate_limit_exceeded", "Cota de requisições excedida. Tente novamente em " +
+                                              wait + (wait == "1" ? " segundo." : " segundos.")),
           kJson);
       if (AnnouncesBody(req)) exchange.CloseAfterReply = true;
       return HandlerResponse::Handled;
