@@ -655,20 +655,25 @@ struct TQDCloud::TImpl {
       Received.shrink_to_fit();
       return text;
     } catch (const EQDCloudException&) {
-      ReleaseBody();
+      Abandon();
       throw;
     } catch (const std::exception& e) {
-      ReleaseBody();
+      Abandon();
       throw EQDCloudException(e.what());
     } catch (...) {
-      ReleaseBody();
+      Abandon();
       throw EQDCloudException("Unknown failure during the HTTP request");
     }
   }
 
-  void ReleaseBody() {
+  // After a failure: no body kept, and no reply unless its head came whole.
+  void Abandon() {
     Received.clear();
     Received.shrink_to_fit();
+    if (!HeadComplete) {
+      Status = 0;
+      ReplyHeaders.clear();
+    }
   }
 };
 
