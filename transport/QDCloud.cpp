@@ -15,6 +15,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -198,6 +199,41 @@ std::string DecodeToUtf8(const std::string& bytes, const std::string& charset) {
 
 bool IsUtf8Name(std::string_view charset) {
   return charset.empty() || EqualsNoCase(charset, "utf-8");
+}
+
+// RFC 3629: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view s) {
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < length) return false;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < low || second > high) return false;
+    for (size_t k = 2; k < length; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
 }
 
 // application/x-www-form-urlencoded: UTF-8 bytes, space as '+', the rest
@@ -472,7 +508,8 @@ struct TQDCloud::TImpl {
     Set(CURLOPT_SSL_CTX_FUNCTION, &TImpl::OnSslContext);
     Set(CURLOPT_SSL_CTX_DATA, this);
     if (ConnectMs > 0) Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectMs));
-    Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxReplyBytes));
+    Set(CURLOPT_MAXFILESIZE_LARGE,
+        static_cast<curl_off_t>(std::min<std::uint64_t>(MaxReplyBytes, INT64_MAX)));
     Set(CURLOPT_ACCEPT_ENCODING, "");
     Set(CURLOPT_USERAGENT, UserAgent.c_str());
     Set(CURLOPT_HTTPHEADER, headers);
@@ -619,6 +656,14 @@ struct TQDCloud::TImpl {
         if (IsUtf8Name(charset)) charset = "UTF-8";
         break;
       }
+    }
+    // The usual case needs no conversion: check the bytes and hand them over.
+    if (EqualsNoCase(charset, "UTF-8") || EqualsNoCase(charset, "UTF8")) {
+      if (!IsValidUtf8(Received))
+        throw EQDCloudException(
+            "Cannot decode the response body as " + charset + ": invalid byte sequence",
+            TQDCloudFailure::Decode);
+      return std::move(Received);
     }
     return DecodeToUtf8(Received, charset);
   }

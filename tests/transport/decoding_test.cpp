@@ -34,6 +34,10 @@ const CharsetCase kCharsetCases[] = {
     {"UnknownCharset", "text/plain; charset=x-no-such-charset", "abc", std::nullopt},
     {"InvalidUtf8", "application/json", "\xC3\x28", std::nullopt},
     {"TruncatedUtf8", std::nullopt, "ok\xE2\x82", std::nullopt},
+    {"FourByteUtf8", "application/json", "\xF0\x9F\x98\x80 \xEF\xBB\xBF", "😀 \uFEFF"},
+    {"OverlongUtf8", "application/json", "\xC0\xAF", std::nullopt},
+    {"SurrogateInUtf8", "application/json", "\xED\xA0\x80", std::nullopt},
+    {"BeyondUnicode", "application/json", "\xF4\x90\x80\x80", std::nullopt},
 };
 
 class CharsetRuleTest : public CloudTest, public testing::WithParamInterface<CharsetCase> {};
