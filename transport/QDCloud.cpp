@@ -89,11 +89,9 @@ TQDCloudFailure FailureOf(CURLcode rc) {
 }
 
 // Whole seconds, as Retry-After and RateLimit-Reset give them; -1 otherwise
-// (an HTTP date in Retry-After is a wait far longer than we retry after).
+// (a Retry-After date would trust the two clocks to agree: not followed).
+// The value comes trimmed, as every header field kept from a reply.
 int SecondsOf(std::string_view value) {
-  value = std::string_view(value);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
   int seconds = -1;
   const char* end = value.data() + value.size();
   auto [ptr, ec] = std::from_chars(value.data(), end, seconds);
