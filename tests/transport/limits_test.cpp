@@ -39,6 +39,32 @@ double SecondsSince(TClock::time_point start) {
   return std::chrono::duration<double>(TClock::now() - start).count();
 }
 
+// A loopback port of our own: with a listener that never accepts (the
+// kernel still completes TCP handshakes), or merely reserved while it lives.
+class TLoopbackPort {
+ public:
+  explicit TLoopbackPort(bool listening) {
+    FFd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (FFd < 0 || bind(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        (listening && listen(FFd, 4) != 0) ||
+        getsockname(FFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("cannot set up a loopback port");
+    FPort = ntohs(addr.sin_port);
+  }
+  ~TLoopbackPort() { close(FFd); }
+  TLoopbackPort(const TLoopbackPort&) = delete;
+  TLoopbackPort& operator=(const TLoopbackPort&) = delete;
+  std::string Url() const { return "https://127.0.0.1:" + std::to_string(FPort) + "/"; }
+
+ private:
+  int FFd = -1;
+  int FPort = 0;
+};
+
 struct FaultCase {
   const char* name;
   std::function<TCannedReply()> reply;
@@ -166,44 +192,40 @@ TEST_F(CloudTest, TricklingServerIsCutAtTheDeadline) {
 // A listener that never accepts: the kernel completes the TCP handshake,
 // the TLS one never comes, and the connect limit covers both.
 TEST(TransportConnect, TlsHandshakeThatNeverEndsHitsTheConnectLimit) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(listen(fd, 4), 0);
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  TLoopbackPort silent(true);
 
   TQDCloud cloud;
   cloud.SetConnectTimeout(700);
   const auto start = TClock::now();
-  auto e = FailureOf([&] {
-    cloud.Get("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", nullptr, {});
-  });
+  auto e = FailureOf([&] { cloud.Get(silent.Url(), nullptr, {}); });
   const double elapsed = SecondsSince(start);
-  close(fd);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->Failure(), TQDCloudFailure::Timeout);
   EXPECT_LT(elapsed, 5.0);
 }
 
-TEST(TransportConnect, ClosedPortIsAConnectFailure) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-  close(fd);
+// A lost network shows as a handshake that never ends: Cancel() reaches it.
+TEST(TransportConnect, CancelEndsAHandshakeThatNeverEnds) {
+  TLoopbackPort silent(true);
 
   TQDCloud cloud;
-  auto e = FailureOf([&] {
-    cloud.Get("https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/", nullptr, {});
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(500ms);
+    cloud.Cancel();
   });
+  const auto start = TClock::now();
+  auto e = FailureOf([&] { cloud.Get(silent.Url(), nullptr, {}); });
+  const double elapsed = SecondsSince(start);
+  canceller.join();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->Failure(), TQDCloudFailure::Cancelled);
+  EXPECT_LT(elapsed, 2.0);  // the connect limit is 10 s
+}
+
+TEST(TransportConnect, ClosedPortIsAConnectFailure) {
+  std::string url = TLoopbackPort(false).Url();  // nothing listens there any more
+  TQDCloud cloud;
+  auto e = FailureOf([&] { cloud.Get(url, nullptr, {}); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->Failure(), TQDCloudFailure::Connect);
 }
