@@ -361,7 +361,8 @@ struct TQDCloud::TImpl {
   std::string CaFile;
   std::string SystemCaFile;
   std::string SystemCaPath;
-  TStore Store;
+  TStore Store;      // for the next request; null until it starts
+  TStore UsedStore;  // the one the open connections were verified with
 
   // Cancel() may come from any thread; the flag is read while waiting.
   std::atomic<bool> CancelFlag{false};
@@ -415,9 +416,22 @@ struct TQDCloud::TImpl {
     {
       std::lock_guard lock(WaitMutex);
       CancelFlag = true;
+      if (Multi) curl_multi_wakeup(Multi);
     }
     WaitSignal.notify_all();
-    curl_multi_wakeup(Multi);
+  }
+
+  // Drops every open connection and remembered TLS session: both were
+  // verified under a trust that is no longer the one asked for.
+  void ReplaceHandles() {
+    std::lock_guard lock(WaitMutex);
+    Release();
+    Multi = curl_multi_init();
+    Easy = curl_easy_init();
+    if (!Multi || !Easy) {
+      Release();
+      throw EQDCloudException("Cannot create the HTTP client");
+    }
   }
 
   static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
@@ -489,7 +503,10 @@ struct TQDCloud::TImpl {
   }
 
   void LoadTrustStore() {
-    if (!Store) Store = SharedStore(SystemCaFile, SystemCaPath, CaFile);
+    if (Store) return;
+    TStore store = SharedStore(SystemCaFile, SystemCaPath, CaFile);
+    if (UsedStore && UsedStore != store) ReplaceHandles();
+    Store = UsedStore = std::move(store);
   }
 
   TSlist BuildHeaders(const TQDHeaderList* perRequest) const {
@@ -717,6 +734,7 @@ struct TQDCloud::TImpl {
         throw EQDCloudException("Invalid user agent: line breaks are not allowed");
       TSlist headers = BuildHeaders(request.Headers);
       LoadTrustStore();
+      if (!Easy) throw EQDCloudException("Cannot create the HTTP client");
       for (int attempt = 0;; ++attempt) {
         Configure(url, request, headers.get());
         Transfer(deadline);

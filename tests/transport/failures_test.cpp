@@ -160,6 +160,21 @@ TEST(TrustStore, CaFileRewrittenInPlaceIsReadAgain) {
   std::remove(path.c_str());
 }
 
+// Connections and TLS sessions verified under the old trust are not reused.
+TEST(TrustStore, NewCaFileMeansNewVerification) {
+  TScriptedServer first, second;
+  first.Enqueue({.Body = "first"});
+  first.Enqueue({.Body = "again"});
+  TQDCloud cloud;
+  cloud.SetCaFile(first.CaFile());
+  EXPECT_EQ(cloud.Get(first.Url("/"), nullptr, {}), "first");
+
+  cloud.SetCaFile(second.CaFile());
+  EXPECT_THROW(cloud.Get(first.Url("/"), nullptr, {}), EQDCloudException);
+  cloud.SetCaFile(first.CaFile());
+  EXPECT_EQ(cloud.Get(first.Url("/"), nullptr, {}), "again");
+}
+
 TEST_F(FailureTest, UnreadableCaFileFails) {
   cloud.SetCaFile(server.CaFile() + ".missing");
   std::string message = FailureOf([&] { cloud.Get(server.Url("/"), nullptr, {}); });
