@@ -105,11 +105,23 @@ const TVersionPin kVersionPins[] = {
 
 }  // namespace
 
-TEST(QrPinnedSymbols, EveryVersionLevelAndMaskKeepsEveryModule) {
+// Both compiled copies of the mask scoring (portable, and the processor's own where it differs).
+class QrPinnedScoring : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { QD::QRUsePortableScoring(GetParam()); }
+  void TearDown() override { QD::QRUsePortableScoring(false); }
+};
+
+TEST_P(QrPinnedScoring, EveryVersionLevelAndMaskKeepsEveryModule) {
   auto enc = std::make_unique<TQREncoder>();
   for (const auto& pin : kVersionPins)
     EXPECT_EQ(Hex(VersionHash(*enc, pin.Version)), pin.Hash) << "version " << pin.Version;
 }
+
+INSTANTIATE_TEST_SUITE_P(Code, QrPinnedScoring, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Portable" : "Chosen";
+                         });
 
 // The automatic segmentation, Kanji, structured append and the empty symbol.
 TEST(QrPinnedSymbols, AutomaticModesAndHeadersKeepEveryModule) {
