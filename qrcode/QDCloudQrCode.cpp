@@ -4,8 +4,38 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace QD {
+
+namespace {
+
+// An opaque colour given in 8-bit components: painting it over anything stores its value, so
+// its rectangles can be written straight into the pixels. Any other colour goes through QPainter.
+bool StoresAsIs(const QColor& colour) {
+  return colour.spec() == QColor::Rgb && colour.alpha() == 255 &&
+         QColor::fromRgba(colour.rgba()) == colour;
+}
+
+// QPainter::fillRect of an integer rectangle, clipped by the image.
+void FillRect(QImage& image, std::optional<QPainter>& painter, const QRect& rect,
+              const QColor& colour, bool direct) {
+  const QRect clipped = rect & image.rect();
+  if (clipped.isEmpty()) return;
+  if (direct) {
+    const quint32 value = colour.rgba();
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
+      std::fill_n(reinterpret_cast<quint32*>(bits + y * stride) + clipped.left(), clipped.width(),
+                  value);
+    return;
+  }
+  if (!painter) painter.emplace(&image);
+  painter->fillRect(clipped, colour);
+}
+
+}  // namespace
 
 TQRCode::TQRCode() : FData(4, 0), FOffsets(kQrMaxParts + 1, 0) {}
 
@@ -261,7 +291,29 @@ void TQRCode::Split() {
 
 // ---- the picture -------------------------------------------------------------------------------
 
+void TQRCode::BeginQuietBatch() { FQuietBatch = true; }
+
+void TQRCode::EndQuietBatch() {
+  FQuietBatch = false;
+  if (!FDrawPending) return;
+  FDrawPending = false;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FQuiet};
+  FQuiet = true;
+  DrawSymbols();
+  FillPending();
+}
+
+void TQRCode::FillPending() {
+  if (!FUnfilled) return;
+  FUnfilled = false;
+  if (!isNull()) fill(Qt::transparent);
+}
+
 void TQRCode::ReleaseImage() {
+  FUnfilled = false;
   if (isNull()) return;
   // A fresh buffer of the same size, fully transparent: nothing of the old picture remains.
   QImage::operator=(QImage(width(), height(), QImage::Format_ARGB32_Premultiplied));
@@ -275,12 +327,16 @@ void TQRCode::Clear() {
 
 void TQRCode::Resize(int w, int h) {
   if (w == width() && h == height() && !isNull()) return;
+  FUnfilled = false;
   if (w <= 0 || h <= 0) {
     QImage::operator=(QImage());
     return;
   }
   QImage::operator=(QImage(w, h, QImage::Format_ARGB32_Premultiplied));
-  fill(Qt::transparent);
+  if (FQuiet)
+    FUnfilled = true;  // the first symbol's background, or FillPending, sets every pixel
+  else
+    fill(Qt::transparent);
 }
 
 QString TQRCode::NumberCaption(const QString& kept, int k) const {
@@ -298,10 +354,17 @@ QString TQRCode::NumberCaption(const QString& kept, int k) const {
 }
 
 void TQRCode::DrawSymbols() {
+  if (FQuietBatch) {
+    FDrawPending = true;
+    return;
+  }
   Clear();
   if (FAutoVersion) FVersion = FEncoder.FittingVersion(Len(), FEclevel);
   Resize(SymbolWidth(), SymbolHeight());
-  if (!FSymbolEnabled) return;
+  if (!FSymbolEnabled) {
+    FillPending();
+    return;
+  }
   Split();
   DoPaintSymbol();
   const QString keptUp = FCommentUp;
@@ -325,6 +388,7 @@ void TQRCode::DrawSymbols() {
     PaintSymbol(k, cellLeft, cellTop);
     FSymbolDisped = true;
   }
+  FillPending();
   FCommentUp = keptUp;
   FCommentDown = keptDown;
   DoPaintedSymbol();
@@ -344,13 +408,17 @@ void TQRCode::PaintSymbol(int k, int cellLeft, int cellTop) {
   if (k == 1 && FMatch) Resize(SymbolWidthA() + FSymbolLeft, SymbolHeightA() + FSymbolTop);
   if (isNull()) return;
 
-  QPainter painter(this);
+  const bool direct = format() == QImage::Format_ARGB32_Premultiplied && StoresAsIs(FSymbolColor) &&
+                      StoresAsIs(FBackColor);
+  std::optional<QPainter> painter;
   if (k == 1) {
-    if (FMatch)
-      painter.fillRect(rect(), FBackColor);
+    const QRect back =
+        FMatch ? rect() : QRect(FSymbolLeft, FSymbolTop, SymbolWidthA(), SymbolHeightA()) & rect();
+    if (direct && back == rect())
+      FUnfilled = false;  // the background below sets every pixel
     else
-      painter.fillRect(QRect(FSymbolLeft, FSymbolTop, SymbolWidthA(), SymbolHeightA()) & rect(),
-                       FBackColor);
+      FillPending();
+    FillRect(*this, painter, back, FBackColor, direct);
   }
 
   const int p = FPxmag;
@@ -366,15 +434,17 @@ void TQRCode::PaintSymbol(int k, int cellLeft, int cellTop) {
       }
       const int start = c;
       while (c < side && FEncoder.Dark(r, c)) ++c;
-      painter.fillRect(QRect(x0 + start * p, y0 + r * p, (c - start) * p, p), FSymbolColor);
+      FillRect(*this, painter, QRect(x0 + start * p, y0 + r * p, (c - start) * p, p), FSymbolColor,
+               direct);
     }
   }
 
   if (upSize.isEmpty() && downSize.isEmpty()) return;
-  painter.setFont(FComFont);
-  painter.setPen(Qt::black);
-  painter.setBackgroundMode(Qt::OpaqueMode);
-  painter.setBackground(FBackColor);
+  if (!painter) painter.emplace(this);
+  painter->setFont(FComFont);
+  painter->setPen(Qt::black);
+  painter->setBackgroundMode(Qt::OpaqueMode);
+  painter->setBackground(FBackColor);
   auto captionLeft = [&](TLocation loc, int w) {
     int d = 0;
     if (loc == TLocation::locCenter) d = (SymbolWidthS() - w) / 2;
@@ -383,14 +453,14 @@ void TQRCode::PaintSymbol(int k, int cellLeft, int cellTop) {
   };
   if (!FCommentUp.isEmpty()) {
     const int y = std::min(cellTop, cellTop + FSymbolSpaceUp - upSize.height());
-    painter.drawText(QRect(QPoint(captionLeft(FCommentUpLoc, upSize.width()), y), upSize),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FCommentUp);
+    painter->drawText(QRect(QPoint(captionLeft(FCommentUpLoc, upSize.width()), y), upSize),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FCommentUp);
   }
   if (!FCommentDown.isEmpty()) {
     const int below = cellTop + FSymbolSpaceUp + SymbolHeight();
     const int y = std::max(below, below + FSymbolSpaceDown - downSize.height());
-    painter.drawText(QRect(QPoint(captionLeft(FCommentDownLoc, downSize.width()), y), downSize),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FCommentDown);
+    painter->drawText(QRect(QPoint(captionLeft(FCommentDownLoc, downSize.width()), y), downSize),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FCommentDown);
   }
 }
 
