@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace QD {
@@ -15,24 +16,6 @@ namespace {
 bool StoresAsIs(const QColor& colour) {
   return colour.spec() == QColor::Rgb && colour.alpha() == 255 &&
          QColor::fromRgba(colour.rgba()) == colour;
-}
-
-// QPainter::fillRect of an integer rectangle, clipped by the image.
-void FillRect(QImage& image, std::optional<QPainter>& painter, const QRect& rect,
-              const QColor& colour, bool direct) {
-  const QRect clipped = rect & image.rect();
-  if (clipped.isEmpty()) return;
-  if (direct) {
-    const quint32 value = colour.rgba();
-    uchar* bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    for (int y = clipped.top(); y <= clipped.bottom(); ++y)
-      std::fill_n(reinterpret_cast<quint32*>(bits + y * stride) + clipped.left(), clipped.width(),
-                  value);
-    return;
-  }
-  if (!painter) painter.emplace(&image);
-  painter->fillRect(clipped, colour);
 }
 
 }  // namespace
@@ -410,22 +393,22 @@ void TQRCode::PaintSymbol(int k, int cellLeft, int cellTop) {
 
   const bool direct = format() == QImage::Format_ARGB32_Premultiplied && StoresAsIs(FSymbolColor) &&
                       StoresAsIs(FBackColor);
-  std::optional<QPainter> painter;
+  const QRect back =
+      FMatch ? rect() : QRect(FSymbolLeft, FSymbolTop, SymbolWidthA(), SymbolHeightA()) & rect();
+  const bool whole = k == 1 && direct && back == rect();
   if (k == 1) {
-    const QRect back =
-        FMatch ? rect() : QRect(FSymbolLeft, FSymbolTop, SymbolWidthA(), SymbolHeightA()) & rect();
-    if (direct && back == rect())
-      FUnfilled = false;  // the background below sets every pixel
+    if (whole)
+      FUnfilled = false;  // every pixel is set below
     else
       FillPending();
-    FillRect(*this, painter, back, FBackColor, direct);
   }
 
   const int p = FPxmag;
   const int side = FEncoder.MatrixSide();
   const int x0 = cellLeft + FSymbolSpaceLeft + 4 * p;
   const int y0 = cellTop + FSymbolSpaceUp + 4 * p;
-  for (int r = 0; r < side; ++r) {
+  // Calls paint(r, first, end) for every horizontal run of dark modules [first, end) of row r.
+  auto forRuns = [&](int r, auto paint) {
     int c = 0;
     while (c < side) {
       if (!FEncoder.Dark(r, c)) {
@@ -434,9 +417,60 @@ void TQRCode::PaintSymbol(int k, int cellLeft, int cellTop) {
       }
       const int start = c;
       while (c < side && FEncoder.Dark(r, c)) ++c;
-      FillRect(*this, painter, QRect(x0 + start * p, y0 + r * p, (c - start) * p, p), FSymbolColor,
-               direct);
+      paint(r, start, c);
     }
+  };
+
+  std::optional<QPainter> painter;
+  if (direct) {
+    // Opaque colours: the rectangles QPainter would fill, written straight into the pixels.
+    const quint32 darkValue = FSymbolColor.rgba();
+    const quint32 backValue = FBackColor.rgba();
+    uchar* const bits = this->bits();
+    const qsizetype stride = bytesPerLine();
+    const int w = width();
+    const int h = height();
+    auto line = [&](int y) { return reinterpret_cast<quint32*>(bits + y * stride); };
+    auto darkRow = [&](int r, quint32* px) {
+      forRuns(r, [&](int, int first, int end) {
+        const int xa = std::max(0, x0 + first * p);
+        const int xb = std::min(w, x0 + end * p);
+        if (xa < xb) std::fill_n(px + xa, xb - xa, darkValue);
+      });
+    };
+    if (whole) {
+      // The first symbol on a background that covers the picture: each pixel row is written
+      // once, and the rows of one module row are copies of its first.
+      for (int y = 0; y < h;) {
+        const int r = y >= y0 ? (y - y0) / p : -1;
+        std::fill_n(line(y), w, backValue);
+        if (r < 0 || r >= side) {
+          ++y;
+          continue;
+        }
+        darkRow(r, line(y));
+        const int end = std::min(h, y0 + (r + 1) * p);
+        for (int yy = y + 1; yy < end; ++yy)
+          std::memcpy(line(yy), line(y), static_cast<size_t>(w) * sizeof(quint32));
+        y = end;
+      }
+    } else {
+      if (k == 1)
+        for (int y = back.top(); y <= back.bottom(); ++y)
+          std::fill_n(line(y) + back.left(), back.width(), backValue);
+      for (int r = 0; r < side; ++r) {
+        const int ya = std::max(0, y0 + r * p);
+        const int yb = std::min(h, y0 + (r + 1) * p);
+        for (int y = ya; y < yb; ++y) darkRow(r, line(y));
+      }
+    }
+  } else {
+    painter.emplace(this);
+    if (k == 1) painter->fillRect(back, FBackColor);
+    for (int r = 0; r < side; ++r)
+      forRuns(r, [&](int row, int first, int end) {
+        painter->fillRect(QRect(x0 + first * p, y0 + row * p, (end - first) * p, p), FSymbolColor);
+      });
   }
 
   if (upSize.isEmpty() && downSize.isEmpty()) return;

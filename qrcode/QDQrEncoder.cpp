@@ -323,6 +323,10 @@ namespace {
 using TLine = TQREncoder::TLine;
 
 inline void SetBit(TLine& l, int k) { l.W[k >> 6] |= uint64_t{1} << (k & 63); }
+inline void PutBit(TLine& l, int k, bool on) {
+  const uint64_t bit = uint64_t{1} << (k & 63);
+  l.W[k >> 6] = on ? l.W[k >> 6] | bit : l.W[k >> 6] & ~bit;
+}
 inline TLine And(const TLine& a, const TLine& b) {
   return {{a.W[0] & b.W[0], a.W[1] & b.W[1], a.W[2] & b.W[2]}};
 }
@@ -691,8 +695,26 @@ void TQREncoder::ComputeEcc(const TQRLevelInfo& level) {
 void TQREncoder::BuildFunctionPatterns(int version) {
   const int side = FSide;
   for (int r = 0; r < side; ++r) std::memset(FMatrix[r], 0, static_cast<size_t>(side));
+  // A new version also gets its lines: which modules are free, how function modules look.
+  const bool layout = FLayoutVersion != version;
+  if (layout) {
+    FLayoutVersion = 0;
+    TLine all{{0, 0, 0}};
+    for (int k = 0; k < side; ++k) SetBit(all, k);
+    for (int k = 0; k < side; ++k) {
+      FFreeRow[k] = all;
+      FFreeCol[k] = all;
+      FFunctionRow[k] = TLine{{0, 0, 0}};
+      FFunctionCol[k] = TLine{{0, 0, 0}};
+    }
+  }
   auto set = [&](int r, int c, bool dark) {
     FMatrix[r][c] = kQrCellFunction | (dark ? kQrCellDark : 0);
+    if (!layout) return;
+    PutBit(FFreeRow[r], c, false);
+    PutBit(FFreeCol[c], r, false);
+    PutBit(FFunctionRow[r], c, dark);
+    PutBit(FFunctionCol[c], r, dark);
   };
   // Finder patterns with their separators.
   const int corners[3][2] = {{0, 0}, {0, side - 7}, {side - 7, 0}};
@@ -741,23 +763,7 @@ void TQREncoder::BuildFunctionPatterns(int version) {
       set(Resolve(kVersionPos2[i][0], side), Resolve(kVersionPos2[i][1], side), false);
     }
   }
-  if (FLayoutVersion == version) return;
-  FLayoutVersion = version;
-  std::memset(FFunctionRow, 0, sizeof FFunctionRow);
-  std::memset(FFunctionCol, 0, sizeof FFunctionCol);
-  std::memset(FFreeRow, 0, sizeof FFreeRow);
-  std::memset(FFreeCol, 0, sizeof FFreeCol);
-  for (int r = 0; r < side; ++r)
-    for (int c = 0; c < side; ++c) {
-      const uint8_t cell = FMatrix[r][c];
-      if (!(cell & kQrCellFunction)) {
-        SetBit(FFreeRow[r], c);
-        SetBit(FFreeCol[c], r);
-      } else if (cell & kQrCellDark) {
-        SetBit(FFunctionRow[r], c);
-        SetBit(FFunctionCol[c], r);
-      }
-    }
+  if (layout) FLayoutVersion = version;
 }
 
 void TQREncoder::PlaceCodewords(int total) {
