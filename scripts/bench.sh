@@ -31,7 +31,10 @@ done <"$BUILD/bench/programs.txt"
 # that skipped with an error shows its message instead of a ratio and counts as not met.
 echo
 shopt -s nullglob
-files=("$RESULTS"/*.json)
+files=()
+for f in "$RESULTS"/*.json; do
+  [ -s "$f" ] && files+=("$f")  # a program whose filter matched nothing writes an empty file
+done
 if [ ${#files[@]} -eq 0 ]; then
   echo "no results" >&2
   exit 1
