@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <qrencode.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
