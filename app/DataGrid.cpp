@@ -216,19 +216,24 @@ QString TDataGrid::CurrentText(const QString& field) const {
 void TDataGrid::ApplyColumnWidths() {
   const QFontMetrics metrics(font());
   const auto& columns = FModel->Columns();
+  // An action column is as wide as its image, or its title when that is wider.
+  const QFontMetrics titles(horizontalHeader()->font());
+  auto actionWidth = [&titles](const TColumnDef& c) {
+    return std::max(kActionColumnWidth, titles.horizontalAdvance(QLatin1String(c.Name)) + 12);
+  };
   int actions = 0;
   int shares = 0;
   for (const TColumnDef& c : columns) {
     if (c.Kind == TColumnKind::Action)
-      ++actions;
+      actions += actionWidth(c);
     else
       shares += std::max(c.DisplayWidth, 1);
   }
-  const int room = std::max(0, viewport()->width() - actions * kActionColumnWidth);
+  const int room = std::max(0, viewport()->width() - actions);
   int given = 0;
   int lastData = -1;
   for (size_t i = 0; i < columns.size(); ++i) {
-    int width = kActionColumnWidth;
+    int width = actionWidth(columns[i]);
     if (columns[i].Kind != TColumnKind::Action) {
       width = shares > 0 ? room * std::max(columns[i].DisplayWidth, 1) / shares : 0;
       given += width;

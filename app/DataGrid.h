@@ -97,8 +97,8 @@ class TDataGrid : public QTableView {
   // The current row's field as text ("" without a current row).
   QString CurrentText(const QString& field) const;
 
-  // Sets column widths: action columns kActionColumnWidth, data columns
-  // their share of the rest of the viewport.
+  // Sets column widths: action columns kActionColumnWidth (or their title's
+  // width when wider), data columns their share of the rest of the viewport.
   void ApplyColumnWidths();
   static constexpr int kActionColumnWidth = 40;  // the image at 20 + 16 + a margin
 

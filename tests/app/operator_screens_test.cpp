@@ -79,9 +79,13 @@ void ExpectAllColumnsInView(TDataGrid* grid) {
   int total = 0;
   for (int c = 0; c <= last; ++c) {
     const TColumnDef& def = grid->Table().Columns()[static_cast<size_t>(c)];
-    if (def.Kind == TColumnKind::Action)
-      EXPECT_EQ(grid->columnWidth(c), TDataGrid::kActionColumnWidth) << def.Name;
-    else
+    if (def.Kind == TColumnKind::Action) {
+      // Room for the image, and the title is not cut.
+      EXPECT_GE(grid->columnWidth(c), TDataGrid::kActionColumnWidth) << def.Name;
+      EXPECT_GE(grid->columnWidth(c),
+                grid->horizontalHeader()->fontMetrics().horizontalAdvance(def.Name))
+          << def.Name;
+    } else
       EXPECT_GT(grid->columnWidth(c), 20) << def.Name;
     total += grid->columnWidth(c);
   }

@@ -134,7 +134,9 @@ TEST(ReadNumbers, AcceptMoneyAsBraziliansTypeItAndRefuseTheRestInPortuguese) {
         ReadInteger(QString::fromUtf8(f.Text));
       ADD_FAILURE() << "accepted '" << f.Text << "'";
     } catch (const std::invalid_argument& e) {
-      if (f.Message) EXPECT_STREQ(e.what(), f.Message);
+      if (f.Message) {
+        EXPECT_STREQ(e.what(), f.Message);
+      }
       EXPECT_EQ(QString::fromUtf8(e.what()),
                 f.Money ? MoneyErrorText(QString::fromUtf8(f.Text), {}, kBrazil)
                         : IntegerErrorText(QString::fromUtf8(f.Text)));
