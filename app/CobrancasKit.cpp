@@ -146,12 +146,13 @@ TChargeListTab BuildChargeListTab(QTabWidget* pages, bool withDelete) {
 
   t.dbgMaster = new TDataGrid(ChargeColumns(withDelete), t.Tab);
   t.dbgMaster->setObjectName(QStringLiteral("dbgMaster"));
-  // A smaller face keeps every column, the action column included, in view.
+  // A smaller face shows more of each column's text.
   QFont gridFont = t.dbgMaster->font();
   gridFont.setPointSize(8);
   t.dbgMaster->setFont(gridFont);
   if (withDelete) t.dbgMaster->SetImages({Picture(QStringLiteral("icon-delete.png"))});
   layout->addWidget(t.dbgMaster, 1);
+  SearchOnEnter(t.edtvalue, t.btnPesquisar);
 
   pages->addTab(t.Tab, QStringLiteral("Consulta em Lista"));
   return t;
@@ -191,6 +192,7 @@ TChargeLookupTab BuildChargeLookupTab(QTabWidget* pages, const char* sixthName,
   filter->addWidget(t.btnPesquisaCobranca, 1, 1);
   filter->setColumnStretch(0, 1);
   layout->addWidget(grpFilter);
+  SearchOnEnter(t.edtId, t.btnPesquisaCobranca);
 
   auto* middle = new QHBoxLayout;
   auto* rows = new QGridLayout;
@@ -203,12 +205,12 @@ TChargeLookupTab BuildChargeLookupTab(QTabWidget* pages, const char* sixthName,
     const bool sixth = kResultRows[i].Name == nullptr;
     auto* caption =
         new QLabel(sixth ? sixthCaption : QString::fromUtf8(kResultRows[i].Caption), t.Tab);
-    auto* result = new QLabel(QStringLiteral("Resultado"), t.Tab);
+    // A result of any length wraps inside its cell: the window keeps its width.
+    auto* result = new TWrapLabel(QStringLiteral("Resultado"), t.Tab);
     result->setObjectName(QLatin1String(sixth ? sixthName : kResultRows[i].Name));
-    result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SetBold(result);
     rows->addWidget(caption, i, 0, Qt::AlignRight | Qt::AlignVCenter);
-    rows->addWidget(result, i, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    rows->addWidget(result, i, 1);
     *targets[i] = result;
   }
   rows->setColumnStretch(1, 1);
@@ -334,13 +336,16 @@ void PrefillChargeForm(const TCpfChargeForm& form, const QString& prefix) {
 }
 
 TPayment CreateCpfCharge(TQDAsaas& asaas, const TCpfChargeForm& form, TBillingType type) {
+  // A value that cannot be read is refused before anything is sent, so no
+  // customer is registered for a charge that is never made.
+  const double value = ReadMoney(form.edtValor->text(), QStringLiteral("Valor"));
   const TCustomer customer =
       CustomerByCpf(asaas, form.edtNome->text(), form.edtCPF->text(), form.edtEmail->text());
   TPayment payment;
   payment.Customer = customer.Id;
   payment.BillingType = type;
   payment.Description = ToStd(form.edtDescricao->text());
-  payment.Value = ReadMoney(form.edtValor->text());
+  payment.Value = value;
   payment.DueDate = FromQDate(form.datVencimento->date());
   payment.ExternalReference = ToStd(form.edtExternalReference->text());
   Busy([&] { asaas.CreatePayment(payment); });

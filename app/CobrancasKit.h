@@ -134,9 +134,9 @@ TCpfChargeForm AddCpfChargeForm(QWidget* tab, QVBoxLayout* layout, const QString
                                 const QString& email, const QString& description);
 // Due date of today (and now) and a new external reference with `prefix`.
 void PrefillChargeForm(const TCpfChargeForm& form, const QString& prefix);
-// Finds or registers the customer by CPF, then reads the boxes and creates
-// the charge. A customer registered here stays registered when the value
-// cannot be read or the charge is refused.
+// Reads the value (refused before anything is sent), finds or registers the
+// customer by CPF, then creates the charge. A customer registered here stays
+// registered when the charge is refused.
 TPayment CreateCpfCharge(TQDAsaas& asaas, const TCpfChargeForm& form, TBillingType type);
 
 // A date picker with a calendar, named `name`.

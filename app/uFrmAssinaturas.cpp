@@ -141,6 +141,7 @@ TfrmAssinaturas::TfrmAssinaturas(QWidget* owner) : TScreenForm(owner, kCaption) 
   setTabOrder(dbg, dbgPayment);
 
   Connect(btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
+  SearchOnEnter(edtvalue, btnPesquisar);
   Connect(btnNovo, &QPushButton::clicked, this, [this] { btnNovoClick(); });
   QObject::connect(dbg, &TDataGrid::CellClicked, this, [this](int row, const QString& field) {
     Guard(this, [&] { dbgCellClick(row, field); });

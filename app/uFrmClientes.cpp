@@ -100,6 +100,7 @@ TfrmClientes::TfrmClientes(QWidget* owner) : TScreenForm(owner, kCaption) {
   setTabOrder(btnNovo, dbg);
 
   Connect(btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
+  SearchOnEnter(edtvalue, btnPesquisar);
   Connect(btnNovo, &QPushButton::clicked, this, [this] { btnNovoClick(); });
   QObject::connect(dbg, &TDataGrid::CellClicked, this, [this](int row, const QString& field) {
     Guard(this, [&] { dbgCellClick(row, field); });

@@ -132,8 +132,8 @@ TfrmCobrancasCartao::TfrmCobrancasCartao(QWidget* owner) : TScreenForm(owner, kC
   for (int y = kFirstYear; y <= kLastYear; ++y) years << QString::number(y);
   cmbAno = NewCombo(grpCartao, "cmbAno", years, true);
   PlaceCaptioned(grpCartao, cartao, 0, 3, QStringLiteral("Validade (Ano)"), cmbAno);
-  edtCVV = AddLabelledEdit(grpCartao, cartao, 0, 4, QStringLiteral("CVV"), "edtCVV",
-                           QStringLiteral("0"));
+  // No sample CVV: the service refuses "0", and the operator must type one.
+  edtCVV = AddLabelledEdit(grpCartao, cartao, 0, 4, QStringLiteral("CVV"), "edtCVV");
   edtCVV->setMaximumWidth(70);
   cartao->setColumnStretch(0, 3);
   cartao->setColumnStretch(1, 4);
@@ -233,11 +233,11 @@ void TfrmCobrancasCartao::FormShow() {
   pgcMaster->setCurrentWidget(tabGerar);
 }
 
-void TfrmCobrancasCartao::LoadCustomers() {
+void TfrmCobrancasCartao::LoadCustomers(const QString& selectId) {
   cmbCliente->clear();
   const std::vector<TCustomer> customers = Busy([&] { return Asaas.GetListCustomers(""); });
   for (const TCustomer& c : customers) cmbCliente->addItem(ToQ(c.Id));
-  cmbCliente->setCurrentIndex(cmbCliente->count() - 1);
+  SelectEntryOrLast(cmbCliente, selectId);
   cmbClienteSelect();
 }
 
@@ -255,7 +255,9 @@ void TfrmCobrancasCartao::cmbClienteSelect() {
 void TfrmCobrancasCartao::btnAddCustomerClick() {
   auto* form = NewScreenFrom<TfrmClientesCreate>(this);
   Seam().ShowModal(form);
-  LoadCustomers();
+  // The service lists the newest first: the one just added is selected by
+  // its identifier, not by its place.
+  LoadCustomers(form->CreatedId());
 }
 
 void TfrmCobrancasCartao::btnAdicionarClick() {
@@ -264,10 +266,10 @@ void TfrmCobrancasCartao::btnAdicionarClick() {
   payment.BillingType = TBillingType::CREDIT_CARD;
   payment.Description = ToStd(edtDescricao->text());
   if (cmbParcelas->currentIndex() <= 0) {
-    payment.Value = ReadMoney(edtValor->text());
+    payment.Value = ReadMoney(edtValor->text(), QStringLiteral("Valor"));
   } else {
-    payment.InstallmentCount = ReadInteger(cmbParcelas->currentText());
-    payment.TotalValue = ReadMoney(edtValor->text());
+    payment.InstallmentCount = ReadInteger(cmbParcelas->currentText(), QStringLiteral("Parcelar"));
+    payment.TotalValue = ReadMoney(edtValor->text(), QStringLiteral("Valor"));
   }
   payment.DueDate = FromQDate(datVencimento->date());
   payment.ExternalReference = ToStd(edtExternalReference->text());
@@ -275,9 +277,9 @@ void TfrmCobrancasCartao::btnAdicionarClick() {
   TCreditCard& card = payment.CreditCard;
   card.Number = ToStd(edtNumeroCartao->text());
   card.HolderName = ToStd(edtTitularCartao->text());
-  card.ExpiryMonth = ReadInteger(cmbMes->currentText());
-  card.ExpiryYear = ReadInteger(cmbAno->currentText());
-  card.Ccv = ReadInteger(edtCVV->text());
+  card.ExpiryMonth = ReadInteger(cmbMes->currentText(), QStringLiteral("Validade (Mês)"));
+  card.ExpiryYear = ReadInteger(cmbAno->currentText(), QStringLiteral("Validade (Ano)"));
+  card.Ccv = ReadInteger(edtCVV->text(), QStringLiteral("CVV"));
 
   TCreditCardHolderInfo& holder = payment.CreditCardHolderInfo;
   holder.Name = ToStd(edtInfoNomeTitular->text());

@@ -8,7 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   nlohmann-json3-dev libpcre2-dev
-  qt6-base-dev qt6-qpa-plugins libqt6svg6 fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins libqt6svg6 fonts-dejavu-core qt6-translations-l10n
   libinih-dev
   libcpp-httplib-dev zlib1g-dev
   libzxing-dev zbar-tools

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <cstdio>
@@ -119,6 +118,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Asaas Desktop"));
   QApplication::setQuitOnLastWindowClosed(false);
+  const auto translations = InstallQtTranslations();
   // The walk plays a Brazilian operator: the screens' sample amounts ("150,00")
   // are read with a decimal comma whatever the machine's locale is.
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
@@ -176,13 +176,6 @@ int main(int argc, char* argv[]) {
                    }});
   AddChargeTabs(steps, "09-boleto-list.png", "10-boleto-lookup.png", "PENDING",
                 [] { return Newest<TfrmCobrancasBoleto>(); });
-  // The boleto list again, scrolled as the operator does to reach the Delete column.
-  steps.push_back({"09b-boleto-list-delete-column.png", []() -> QWidget* {
-                     QWidget* boleto = ShowTab(Newest<TfrmCobrancasBoleto>(), "tabConsultarLista");
-                     QScrollBar* bar = Child<TDataGrid>(boleto, "dbgMaster")->horizontalScrollBar();
-                     bar->setValue(bar->maximum());
-                     return boleto;
-                   }});
   steps.push_back({"11-card-generate.png", [&]() -> QWidget* {
                      Click<QPushButton>(&main, "btnCobrancasCartaoCredito");
                      auto* card = Newest<TfrmCobrancasCartao>();
@@ -214,12 +207,6 @@ int main(int argc, char* argv[]) {
                      if (grid->Table().RowCount() == 0)
                        throw std::runtime_error("the subscription list is empty");
                      grid->ClickCell(0, QStringLiteral("Description"));
-                     return list;
-                   }});
-  steps.push_back({"15b-subscription-list-actions.png", [&]() -> QWidget* {
-                     auto* list = Newest<TfrmAssinaturas>();
-                     auto* bar = Child<TDataGrid>(list, "dbg")->horizontalScrollBar();
-                     bar->setValue(bar->maximum());
                      return list;
                    }});
   steps.push_back(
