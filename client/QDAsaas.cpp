@@ -45,7 +45,8 @@ const std::string& TQDAsaas::ApiRoot(TAmbiente ambiente) const {
 void TQDAsaas::SetCaFile(const std::string& path) { FQDCloud->SetCaFile(path); }
 
 bool TQDAsaas::CheckApiKey() const {
-  if (FApiKey.empty()) throw EAsaasException("Error API Asaas | ApiKey não informada!");
+  if (FApiKey.empty())
+    throw EAsaasException("Error API Asaas | ApiKey não informada!", TAsaasFailure::Usage);
   return true;
 }
 

@@ -150,7 +150,8 @@ TEST_F(WireTest, DeleteReplies) {
       {R"({"errors":[{"code":"not_found","description":"Not found"}]})", 200,
        "Error API Asaas ->  code: not_found, description: Not found"},
       {"<html><body>502 Bad Gateway</body></html>", 502, "[json.exception.parse_error"},
-      {R"({"errors":[]})", 400, "[json.exception.out_of_range"},
+      {R"({"errors":[]})", 400,
+       "Error API Asaas ->  the service refused the request with an empty error list"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -204,12 +205,16 @@ TEST_F(WireTest, EnvelopeMessageFormFollowsTheOperationKind) {
   }
 }
 
-// The envelope is recognised by its exact text only.
-TEST_F(WireTest, EnvelopeNeedsTheExactText) {
-  Reply(R"({ "errors": [{"code": "x", "description": "y"}], "id": "cus_1"})");
-  EXPECT_EQ(Asaas.GetCustomer("cus_1").Id, "cus_1");
+// The envelope is a top-level "errors" array, however the text is spaced;
+// keys match exactly, and a nested or null "errors" is an ordinary field.
+TEST_F(WireTest, EnvelopeIsTheTopLevelErrorsArray) {
+  Reply(R"({ "errors" : [ {"code": "x", "description": "y"} ], "id": "cus_1"})");
+  EXPECT_EQ(ErrorOf([&] { Asaas.GetCustomer("cus_1"); }),
+            "Error API Asaas ->  code: x, description: y");
   Reply(R"({"Errors":[{"code":"x","description":"y"}],"id":"cus_2"})");
   EXPECT_EQ(Asaas.GetCustomer("cus_2").Id, "cus_2");
+  Reply(R"({"id":"cus_3","errors":null,"split":{"errors":null},"note":"{\"errors\":[]}"})");
+  EXPECT_EQ(Asaas.GetCustomer("cus_3").Id, "cus_3");
 }
 
 // A read takes nulls as empty values; a delete never does, also right after.
