@@ -125,8 +125,8 @@ std::string TryAgainText(std::optional<std::int64_t> wait) {
 }
 
 // A reply outside 2xx. Its body is looked at only for an error envelope.
-[[noreturn]] void RaiseStatus(const TQDCloud& cloud, const std::string& text, TOperation op,
-                              int status) {
+[[noreturn]] void RaiseStatus(const std::string& text, TOperation op, int status,
+                              std::optional<std::int64_t> retryWait) {
   const TJson json = TJson::parse(text, nullptr, false);
   const bool envelope = json.is_object() && IsEnvelope(json);
   if (status == 429) {
@@ -139,7 +139,7 @@ std::string TryAgainText(std::optional<std::int64_t> wait) {
     }
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
     throw EAsaasException(
-        ServiceMessage(op, "HTTP 429: " + reason + ". " + TryAgainText(RetryWait(cloud))),
+        ServiceMessage(op, "HTTP 429: " + reason + ". " + TryAgainText(retryWait)),
         TAsaasFailure::Service, TQDCloudFailure::Other, status);
   }
   if (envelope) RaiseEnvelope(json, op, status);
@@ -208,21 +208,25 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
     throw EAsaasException(e.what(), TAsaasFailure::Transport, e.Failure(), cloud.LastStatus());
   }
   FClient.SetLastRateLimit(RateLimitOf(cloud));
+  const int status = cloud.LastStatus();
+  return JudgeReply(text, status, FOperation, status == 429 ? RetryWait(cloud) : std::nullopt);
+}
 
+std::optional<TReply> JudgeReply(const std::string& text, int status, TOperation op,
+                                 std::optional<std::int64_t> retryWait) {
   // A refusal never reads as success, whatever its body: an empty 503 must
   // not look like a write that was done.
-  const int status = cloud.LastStatus();
   if (status == 0)
-    throw EAsaasException(ServiceMessage(FOperation, "reply without an HTTP status"),
+    throw EAsaasException(ServiceMessage(op, "reply without an HTTP status"),
                           TAsaasFailure::Transport, TQDCloudFailure::Broken);
-  if (status < 200 || status > 299) RaiseStatus(cloud, text, FOperation, status);
+  if (status < 200 || status > 299) RaiseStatus(text, op, status, retryWait);
   if (text.empty()) return std::nullopt;
 
-  TReply reply{TJson::parse(text), NullRuleOf(FOperation)};
+  TReply reply{TJson::parse(text), NullRuleOf(op)};
   if (!reply.Json.is_object())
     throw EJsonConversion(std::string("The reply is not a JSON object but a JSON ") +
                           reply.Json.type_name());
-  if (IsEnvelope(reply.Json)) RaiseEnvelope(reply.Json, FOperation, status);
+  if (IsEnvelope(reply.Json)) RaiseEnvelope(reply.Json, op, status);
   return reply;
 }
 
