@@ -186,28 +186,27 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
   cloud.Headers().emplace_back("access_token", FClient.ApiKey());
   const std::string url = FClient.ApiRoot(FClient.Ambiente()) + path;
 
+  // The limits of whatever reply came, also when the request then failed.
+  struct TRememberRateLimit {
+    TQDAsaas& client;
+    const TQDCloud& cloud;
+    ~TRememberRateLimit() { client.SetLastRateLimit(RateLimitOf(cloud)); }
+  } rememberRateLimit{FClient, cloud};
+
   std::string text;
-  try {
-    switch (FOperation) {
-      case TOperation::Write:
-        if (!body) throw std::logic_error("A write operation must send a body");
-        text = cloud.Post(url, SerializeBody(*body), cloud.Headers());
-        break;
-      case TOperation::Read:
-      case TOperation::ReadStrict:
-        text = cloud.Get(url, nullptr, cloud.Headers());
-        break;
-      case TOperation::Delete:
-        text = cloud.Delete(url, nullptr, cloud.Headers());
-        break;
-    }
-  } catch (const EQDCloudException& e) {
-    FClient.SetLastRateLimit(RateLimitOf(cloud));
-    if (e.Failure() == TQDCloudFailure::Cancelled)
-      throw EAsaasException("Operação cancelada", TAsaasFailure::Cancelled, e.Failure());
-    throw EAsaasException(e.what(), TAsaasFailure::Transport, e.Failure(), cloud.LastStatus());
+  switch (FOperation) {
+    case TOperation::Write:
+      if (!body) throw std::logic_error("A write operation must send a body");
+      text = cloud.Post(url, SerializeBody(*body), cloud.Headers());
+      break;
+    case TOperation::Read:
+    case TOperation::ReadStrict:
+      text = cloud.Get(url, nullptr, cloud.Headers());
+      break;
+    case TOperation::Delete:
+      text = cloud.Delete(url, nullptr, cloud.Headers());
+      break;
   }
-  FClient.SetLastRateLimit(RateLimitOf(cloud));
   const int status = cloud.LastStatus();
   return JudgeReply(text, status, FOperation, status == 429 ? RetryWait(cloud) : std::nullopt);
 }
@@ -243,6 +242,10 @@ void RethrowAsAsaas() {
     throw;
   } catch (const EAsaasException& e) {
     throw EAsaasException(CutMessage(e.what()), e.Failure(), e.TransportFailure(), e.HttpStatus());
+  } catch (const EQDCloudException& e) {
+    if (e.Failure() == TQDCloudFailure::Cancelled)
+      throw EAsaasException("Operação cancelada", TAsaasFailure::Cancelled, e.Failure());
+    throw EAsaasException(CutMessage(e.what()), TAsaasFailure::Transport, e.Failure());
   } catch (const std::exception& e) {
     throw EAsaasException(CutMessage(e.what()));
   } catch (...) {

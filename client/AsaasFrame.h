@@ -54,8 +54,8 @@ class TAsaasFrame {
   // (already encoded: see PathSegment, QueryValue, QueryText). The body is
   // sent, indented, by Write operations only. Returns nothing for an empty
   // reply; raises for a reply that is not a JSON object and, with the
-  // operation's message form, for the error envelope (an object whose
-  // top-level "errors" is an array). Run it inside CatchAll.
+  // operation's message form, for the error envelope. Every failure is a
+  // plain exception here: run it inside CatchAll.
   std::optional<TReply> Send(const std::string& path);
   std::optional<TReply> Send(const std::string& path, const TJson& body);
 
@@ -84,8 +84,9 @@ constexpr std::size_t kMaxMessageBytes = 512;
 std::string CutMessage(std::string_view text);
 
 // Raises the exception in flight as EAsaasException: one already of that
-// class keeps its kind, anything else becomes TAsaasFailure::Other; the
-// message is cut by CutMessage. Call only inside a catch block.
+// class keeps its kind, a transport failure becomes Transport (Cancelled,
+// "Operação cancelada", for a cancel), anything else Other; the message is
+// cut by CutMessage. Call only inside a catch block.
 [[noreturn]] void RethrowAsAsaas();
 
 // The catch-all: runs the body of an operation and turns any failure into
