@@ -208,11 +208,11 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
       break;
   }
   const int status = cloud.LastStatus();
-  return JudgeReply(text, status, FOperation, status == 429 ? RetryWait(cloud) : std::nullopt);
+  return ReadReply(text, FOperation, status, status == 429 ? RetryWait(cloud) : std::nullopt);
 }
 
-std::optional<TReply> JudgeReply(const std::string& text, int status, TOperation op,
-                                 std::optional<std::int64_t> retryWait) {
+std::optional<TReply> ReadReply(const std::string& text, TOperation op, int status,
+                                std::optional<std::int64_t> retryWait) {
   // A refusal never reads as success, whatever its body: an empty 503 must
   // not look like a write that was done.
   if (status == 0)

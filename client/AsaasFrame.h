@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "AsaasJson.h"
+#include "AsaasPage.h"
 #include "AsaasUrl.h"
 #include "QDAsaas.h"
 
@@ -66,16 +67,15 @@ class TAsaasFrame {
   TOperation FOperation;
 };
 
-// What the frame makes of a reply (the status and body text the transport
-// returned): nothing for an empty body with a 2xx status, the parsed object
+// The reply text of an operation read as Send reads it, with the reply's
+// HTTP status: nothing for an empty body with a 2xx status, the parsed object
 // for any other 2xx without the error envelope. Raises EAsaasException for a
 // status outside 2xx (the envelope's message when the body holds one, else
 // "HTTP <status>"; a 429 says when to try again, after retryWait seconds
 // when known) and for the envelope; a body that is not a JSON object raises
-// the parser's or EJsonConversion's message. Sends nothing: fuzzers and
-// tests call it directly.
-std::optional<TReply> JudgeReply(const std::string& text, int status, TOperation op,
-                                 std::optional<std::int64_t> retryWait = std::nullopt);
+// the parser's or EJsonConversion's message. Sends nothing.
+std::optional<TReply> ReadReply(const std::string& text, TOperation operation, int status = 200,
+                                std::optional<std::int64_t> retryWait = std::nullopt);
 
 // The longest exception message an operation raises, in bytes.
 constexpr std::size_t kMaxMessageBytes = 512;
