@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -87,11 +89,9 @@ TQDCloudFailure FailureOf(CURLcode rc) {
 }
 
 // Whole seconds, as Retry-After and RateLimit-Reset give them; -1 otherwise
-// (an HTTP date in Retry-After is a wait far longer than we retry after).
+// (a Retry-After date would trust the two clocks to agree: not followed).
+// The value comes trimmed, as every header field kept from a reply.
 int SecondsOf(std::string_view value) {
-  value = std::string_view(value);
-  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
   int seconds = -1;
   const char* end = value.data() + value.size();
   auto [ptr, ec] = std::from_chars(value.data(), end, seconds);
@@ -106,10 +106,60 @@ void EnsureCurlGlobalInit() {
   if (result != CURLE_OK) throw EQDCloudException(curl_easy_strerror(result));
 }
 
-struct TStoreFree {
-  void operator()(X509_STORE* s) const { X509_STORE_free(s); }
-};
-using TStore = std::unique_ptr<X509_STORE, TStoreFree>;
+using TStore = std::shared_ptr<X509_STORE>;
+
+// What identifies a store's content: the files and when they last changed,
+// so that a CA file rewritten in place (a sandbox that made a new CA) is
+// read again.
+std::string StoreKey(const std::string& systemFile, const std::string& systemPath,
+                     const std::string& extraFile) {
+  std::string key = systemPath;
+  for (const std::string* file : {&systemFile, &extraFile}) {
+    key += '\n' + *file;
+    struct stat st {};
+    if (!file->empty() && stat(file->c_str(), &st) == 0)
+      key += '|' + std::to_string(st.st_ino) + '|' + std::to_string(st.st_size) + '|' +
+             std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+  }
+  return key;
+}
+
+TStore LoadStore(const std::string& systemFile, const std::string& systemPath,
+                 const std::string& extraFile) {
+  TStore store(X509_STORE_new(), X509_STORE_free);
+  if (!store) throw EQDCloudException("Out of memory while loading the trusted certificates");
+  // A missing system bundle leaves only the extra anchor, as curl would.
+  if (X509_STORE_load_file(store.get(), systemFile.c_str()) != 1) ERR_clear_error();
+  if (!systemPath.empty() && X509_STORE_load_path(store.get(), systemPath.c_str()) != 1)
+    ERR_clear_error();
+  if (!extraFile.empty() && X509_STORE_load_file(store.get(), extraFile.c_str()) != 1) {
+    ERR_clear_error();
+    throw EQDCloudException("Cannot read the CA file \"" + extraFile + "\"", TQDCloudFailure::Tls);
+  }
+  // The flags curl puts on the stores it builds itself.
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+  return store;
+}
+
+// One store per trust configuration for the whole process: every window's
+// client shares it. OpenSSL stores may be shared between threads.
+TStore SharedStore(const std::string& systemFile, const std::string& systemPath,
+                   const std::string& extraFile) {
+  static std::mutex mutex;
+  // Never freed: it must outlive every client, and OpenSSL's own clean-up at exit.
+  static auto* cache = new std::vector<std::pair<std::string, TStore>>;
+  constexpr std::size_t kMaxStores = 4;
+
+  const std::string key = StoreKey(systemFile, systemPath, extraFile);
+  std::lock_guard lock(mutex);
+  auto hit =
+      std::find_if(cache->begin(), cache->end(), [&](const auto& e) { return e.first == key; });
+  if (hit != cache->end()) return hit->second;
+  TStore store = LoadStore(systemFile, systemPath, extraFile);
+  if (cache->size() == kMaxStores) cache->erase(cache->begin());
+  cache->emplace_back(key, store);
+  return store;
+}
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -200,6 +250,41 @@ bool IsUtf8Name(std::string_view charset) {
   return charset.empty() || EqualsNoCase(charset, "utf-8");
 }
 
+// RFC 3629: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view s) {
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < length) return false;
+    const auto second = static_cast<unsigned char>(s[i + 1]);
+    if (second < low || second > high) return false;
+    for (size_t k = 2; k < length; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
 // application/x-www-form-urlencoded: UTF-8 bytes, space as '+', the rest
 // percent-encoded except the characters HTML forms leave alone.
 void AppendFormEncoded(std::string& out, std::string_view text) {
@@ -272,11 +357,12 @@ struct TQDCloud::TImpl {
 
   // Trust store: the system bundle and directory curl would use, plus the
   // optional extra anchor. Parsed once and handed to every new connection,
-  // since reading the PEM bundle costs more than the rest of a request.
+  // since reading the PEM bundle costs more than all the rest of a request.
   std::string CaFile;
   std::string SystemCaFile;
   std::string SystemCaPath;
-  TStore Store;
+  TStore Store;      // for the next request; null until it starts
+  TStore UsedStore;  // the one the open connections were verified with
 
   // Cancel() may come from any thread; the flag is read while waiting.
   std::atomic<bool> CancelFlag{false};
@@ -330,9 +416,22 @@ struct TQDCloud::TImpl {
     {
       std::lock_guard lock(WaitMutex);
       CancelFlag = true;
+      if (Multi) curl_multi_wakeup(Multi);
     }
     WaitSignal.notify_all();
-    curl_multi_wakeup(Multi);
+  }
+
+  // Drops every open connection and remembered TLS session: both were
+  // verified under a trust that is no longer the one asked for.
+  void ReplaceHandles() {
+    std::lock_guard lock(WaitMutex);
+    Release();
+    Multi = curl_multi_init();
+    Easy = curl_easy_init();
+    if (!Multi || !Easy) {
+      Release();
+      throw EQDCloudException("Cannot create the HTTP client");
+    }
   }
 
   static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
@@ -405,19 +504,9 @@ struct TQDCloud::TImpl {
 
   void LoadTrustStore() {
     if (Store) return;
-    TStore store(X509_STORE_new());
-    if (!store) throw EQDCloudException("Out of memory while loading the trusted certificates");
-    // A missing system bundle leaves only the extra anchor, as curl would.
-    if (X509_STORE_load_file(store.get(), SystemCaFile.c_str()) != 1) ERR_clear_error();
-    if (!SystemCaPath.empty() && X509_STORE_load_path(store.get(), SystemCaPath.c_str()) != 1)
-      ERR_clear_error();
-    if (!CaFile.empty() && X509_STORE_load_file(store.get(), CaFile.c_str()) != 1) {
-      ERR_clear_error();
-      throw EQDCloudException("Cannot read the CA file \"" + CaFile + "\"", TQDCloudFailure::Tls);
-    }
-    // The flags curl puts on the stores it builds itself.
-    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
-    Store = std::move(store);
+    TStore store = SharedStore(SystemCaFile, SystemCaPath, CaFile);
+    if (UsedStore && UsedStore != store) ReplaceHandles();
+    Store = UsedStore = std::move(store);
   }
 
   TSlist BuildHeaders(const TQDHeaderList* perRequest) const {
@@ -472,7 +561,8 @@ struct TQDCloud::TImpl {
     Set(CURLOPT_SSL_CTX_FUNCTION, &TImpl::OnSslContext);
     Set(CURLOPT_SSL_CTX_DATA, this);
     if (ConnectMs > 0) Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectMs));
-    Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxReplyBytes));
+    Set(CURLOPT_MAXFILESIZE_LARGE,
+        static_cast<curl_off_t>(std::min<std::uint64_t>(MaxReplyBytes, INT64_MAX)));
     Set(CURLOPT_ACCEPT_ENCODING, "");
     Set(CURLOPT_USERAGENT, UserAgent.c_str());
     Set(CURLOPT_HTTPHEADER, headers);
@@ -620,6 +710,14 @@ struct TQDCloud::TImpl {
         break;
       }
     }
+    // The usual case needs no conversion: check the bytes and hand them over.
+    if (EqualsNoCase(charset, "UTF-8") || EqualsNoCase(charset, "UTF8")) {
+      if (!IsValidUtf8(Received))
+        throw EQDCloudException(
+            "Cannot decode the response body as " + charset + ": invalid byte sequence",
+            TQDCloudFailure::Decode);
+      return std::move(Received);
+    }
     return DecodeToUtf8(Received, charset);
   }
 
@@ -636,6 +734,7 @@ struct TQDCloud::TImpl {
         throw EQDCloudException("Invalid user agent: line breaks are not allowed");
       TSlist headers = BuildHeaders(request.Headers);
       LoadTrustStore();
+      if (!Easy) throw EQDCloudException("Cannot create the HTTP client");
       for (int attempt = 0;; ++attempt) {
         Configure(url, request, headers.get());
         Transfer(deadline);
@@ -655,20 +754,25 @@ struct TQDCloud::TImpl {
       Received.shrink_to_fit();
       return text;
     } catch (const EQDCloudException&) {
-      ReleaseBody();
+      Abandon();
       throw;
     } catch (const std::exception& e) {
-      ReleaseBody();
+      Abandon();
       throw EQDCloudException(e.what());
     } catch (...) {
-      ReleaseBody();
+      Abandon();
       throw EQDCloudException("Unknown failure during the HTTP request");
     }
   }
 
-  void ReleaseBody() {
+  // After a failure: no body kept, and no reply unless its head came whole.
+  void Abandon() {
     Received.clear();
     Received.shrink_to_fit();
+    if (!HeadComplete) {
+      Status = 0;
+      ReplyHeaders.clear();
+    }
   }
 };
 

@@ -80,8 +80,9 @@ class TQDCloud {
   // (LastStatus() tells it). A connection that ends before the whole reply
   // is in fails the request. One exception: a GET answered 429 or 503 with
   // Retry-After or RateLimit-Reset of at most 5 seconds is sent once more
-  // after that wait; other verbs are never repeated, the service may have
-  // acted on them. gzip and deflate replies are accepted and decoded.
+  // after that wait (not when the wait would outlast the total limit); other
+  // verbs are never repeated, the service may have acted on them. gzip and
+  // deflate replies are accepted and decoded.
   // Text results are UTF-8. "Charset rule": the charset named by the reply's
   // Content-Type, UTF-8 when none is named; an unknown charset or bytes that
   // are invalid in it fail the request.
@@ -151,6 +152,8 @@ class TQDCloud {
   // Accepted for interface compatibility; stores nothing, sends nothing.
   void SetBasicAuthentication(const std::string& UserName, const std::string& Password);
   // Extra PEM trust anchor added to the system store; empty = system store only.
+  // The certificates are read when the next request starts, and shared with
+  // every client of the process that trusts the same unchanged files.
   void SetCaFile(const std::string& Path);
 
  private:
