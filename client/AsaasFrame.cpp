@@ -1,8 +1,13 @@
 #include "AsaasFrame.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
 #include <stdexcept>
 
 #include "QDCloud.h"
+#include "QDDateTime.h"
 
 namespace QD::detail {
 
@@ -33,7 +38,7 @@ bool IsEnvelope(const TJson& json) {
     throw EAsaasException(ServiceMessage(op,
                                          "the service refused the request with an empty "
                                          "error list"),
-                          TAsaasFailure::Service, TQDCloudFailure{}, status);
+                          TAsaasFailure::Service, TQDCloudFailure::Other, status);
   std::string code, description;
   if (errors.front().is_object()) {
     const TJsonReader first(errors.front(), NullRuleOf(op));
@@ -44,9 +49,116 @@ bool IsEnvelope(const TJson& json) {
   }
   if (IsWrite(op))
     throw EAsaasException("Error API Asaas | code: " + code + " | description: " + description,
-                          TAsaasFailure::Service, TQDCloudFailure{}, status);
+                          TAsaasFailure::Service, TQDCloudFailure::Other, status);
   throw EAsaasException("Error API Asaas ->  code: " + code + ", description: " + description,
-                        TAsaasFailure::Service, TQDCloudFailure{}, status);
+                        TAsaasFailure::Service, TQDCloudFailure::Other, status);
+}
+
+// A header value that is a whole number of seconds (blanks around allowed).
+std::optional<std::int64_t> WholeNumber(std::string_view value) {
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  if (value.empty() || value.size() > 10) return std::nullopt;
+  std::int64_t n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// Seconds from now until an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT"),
+// 0 when it has passed. Parsed by hand: the C library's month names follow
+// the process's locale.
+std::optional<std::int64_t> SecondsUntilHttpDate(std::string_view value) {
+  static constexpr std::array<std::string_view, 12> kMonths{
+      "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::size_t comma = value.find(", ");
+  if (comma == std::string_view::npos) return std::nullopt;
+  value.remove_prefix(comma + 2);
+  if (value.size() != 24 || value.substr(20) != " GMT") return std::nullopt;
+  const auto number = [&](std::size_t at, std::size_t n) {
+    return WholeNumber(value.substr(at, n));
+  };
+  const auto day = number(0, 2), year = number(7, 4), hour = number(12, 2), minute = number(15, 2),
+             second = number(18, 2);
+  int month = 0;
+  while (month < 12 && kMonths[static_cast<std::size_t>(month)] != value.substr(3, 3)) ++month;
+  if (!day || !year || !hour || !minute || !second || month == 12 || value[2] != ' ' ||
+      value[6] != ' ' || value[11] != ' ' || value[14] != ':' || value[17] != ':' ||
+      !IsValidDate(static_cast<int>(*year), month + 1, static_cast<int>(*day)) || *hour > 23 ||
+      *minute > 59 || *second > 60)
+    return std::nullopt;
+  const std::int64_t days =
+      DaysSinceEpoch1899(static_cast<int>(*year), month + 1, static_cast<int>(*day)) -
+      DaysSinceEpoch1899(1970, 1, 1);
+  const std::int64_t at = ((days * 24 + *hour) * 60 + *minute) * 60 + *second;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  return at > now ? at - now : 0;
+}
+
+// When the service will take requests again: Retry-After (seconds or a
+// date), else RateLimit-Reset.
+std::optional<std::int64_t> RetryWait(const TQDCloud& cloud) {
+  const std::string retryAfter = cloud.LastHeader("Retry-After");
+  if (auto seconds = WholeNumber(retryAfter)) return seconds;
+  if (auto seconds = SecondsUntilHttpDate(retryAfter)) return seconds;
+  return WholeNumber(cloud.LastHeader("RateLimit-Reset"));
+}
+
+std::string Plural(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string TryAgainText(std::optional<std::int64_t> wait) {
+  if (!wait) return "Tente novamente mais tarde.";
+  const std::int64_t s = *wait;
+  if (s <= 0) return "Tente novamente em instantes.";
+  if (s < 60) return "Tente novamente em " + Plural(s, "segundo", "segundos") + ".";
+  const std::int64_t minutes = (s + 59) / 60;
+  if (minutes < 60) return "Tente novamente em " + Plural(minutes, "minuto", "minutos") + ".";
+  const std::int64_t hours = minutes / 60, rest = minutes % 60;
+  return "Tente novamente em " + Plural(hours, "hora", "horas") +
+         (rest ? " e " + Plural(rest, "minuto", "minutos") : std::string()) + ".";
+}
+
+// A reply outside 2xx. Its body is looked at only for an error envelope.
+[[noreturn]] void RaiseStatus(const std::string& text, TOperation op, int status,
+                              std::optional<std::int64_t> retryWait) {
+  const TJson json = TJson::parse(text, nullptr, false);
+  const bool envelope = json.is_object() && IsEnvelope(json);
+  if (status == 429) {
+    std::string reason = "limite de requisições atingido";
+    if (envelope && !json["errors"].empty() && json["errors"][0].is_object()) {
+      const auto it = json["errors"][0].find("description");
+      if (it != json["errors"][0].end() && it->is_string() &&
+          !it->get_ref<const std::string&>().empty())
+        reason = it->get<std::string>();
+    }
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+    throw EAsaasException(
+        ServiceMessage(op, "HTTP 429: " + reason + ". " + TryAgainText(retryWait)),
+        TAsaasFailure::Service, TQDCloudFailure::Other, status);
+  }
+  if (envelope) RaiseEnvelope(json, op, status);
+  throw EAsaasException(ServiceMessage(op, "HTTP " + std::to_string(status)),
+                        TAsaasFailure::Service, TQDCloudFailure::Other, status);
+}
+
+TRateLimit RateLimitOf(const TQDCloud& cloud) {
+  TRateLimit limit;
+  const auto read = [&](const char* name, int& into) {
+    const auto value = WholeNumber(cloud.LastHeader(name));
+    if (!value) return;
+    into = static_cast<int>(std::min<std::int64_t>(*value, 2'000'000'000));
+    limit.Known = true;
+  };
+  read("RateLimit-Limit", limit.Limit);
+  read("RateLimit-Remaining", limit.Remaining);
+  read("RateLimit-Reset", limit.Reset);
+  return limit;
 }
 
 }  // namespace
@@ -74,6 +186,13 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
   cloud.Headers().emplace_back("access_token", FClient.ApiKey());
   const std::string url = FClient.ApiRoot(FClient.Ambiente()) + path;
 
+  // The limits of whatever reply came, also when the request then failed.
+  struct TRememberRateLimit {
+    TQDAsaas& client;
+    const TQDCloud& cloud;
+    ~TRememberRateLimit() { client.SetLastRateLimit(RateLimitOf(cloud)); }
+  } rememberRateLimit{FClient, cloud};
+
   std::string text;
   switch (FOperation) {
     case TOperation::Write:
@@ -88,13 +207,25 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
       text = cloud.Delete(url, nullptr, cloud.Headers());
       break;
   }
+  const int status = cloud.LastStatus();
+  return ReadReply(text, FOperation, status, status == 429 ? RetryWait(cloud) : std::nullopt);
+}
+
+std::optional<TReply> ReadReply(const std::string& text, TOperation op, int status,
+                                std::optional<std::int64_t> retryWait) {
+  // A refusal never reads as success, whatever its body: an empty 503 must
+  // not look like a write that was done.
+  if (status == 0)
+    throw EAsaasException(ServiceMessage(op, "reply without an HTTP status"),
+                          TAsaasFailure::Transport, TQDCloudFailure::Broken);
+  if (status < 200 || status > 299) RaiseStatus(text, op, status, retryWait);
   if (text.empty()) return std::nullopt;
 
-  TReply reply{TJson::parse(text), NullRuleOf(FOperation)};
+  TReply reply{TJson::parse(text), NullRuleOf(op)};
   if (!reply.Json.is_object())
     throw EJsonConversion(std::string("The reply is not a JSON object but a JSON ") +
                           reply.Json.type_name());
-  if (IsEnvelope(reply.Json)) RaiseEnvelope(reply.Json, FOperation, 0);
+  if (IsEnvelope(reply.Json)) RaiseEnvelope(reply.Json, op, status);
   return reply;
 }
 
@@ -111,6 +242,10 @@ void RethrowAsAsaas() {
     throw;
   } catch (const EAsaasException& e) {
     throw EAsaasException(CutMessage(e.what()), e.Failure(), e.TransportFailure(), e.HttpStatus());
+  } catch (const EQDCloudException& e) {
+    if (e.Failure() == TQDCloudFailure::Cancelled)
+      throw EAsaasException("Operação cancelada", TAsaasFailure::Cancelled, e.Failure());
+    throw EAsaasException(CutMessage(e.what()), TAsaasFailure::Transport, e.Failure());
   } catch (const std::exception& e) {
     throw EAsaasException(CutMessage(e.what()));
   } catch (...) {

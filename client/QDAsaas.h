@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -108,11 +109,15 @@ class TQDAsaas {
   friend class detail::TAsaasFrame;  // the request frame every operation runs in
 
   bool CheckApiKey() const;
+  void SetLastRateLimit(const TRateLimit& limit);
 
   std::unique_ptr<TQDCloud> FQDCloud;
   std::string FApiKey;
   TAmbiente FAmbiente = TAmbiente::Producao;
   std::array<std::string, 2> FApiRoots;
+  // Written by the thread running a request, read from any thread.
+  mutable std::mutex FRateLimitLock;
+  TRateLimit FRateLimit;
 };
 
 template <class T>

@@ -9,14 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "QDCloud.h"  // TQDCloudFailure
+
 namespace QD {
 
 // Days since 1899-12-30, local time, fraction = time of day; 0 = not set.
 using TDateTime = double;
 using TDate = double;
-
-// What went wrong in a transport request; defined in QDCloud.h.
-enum class TQDCloudFailure;
 
 // What kind of failure an EAsaasException reports.
 enum class TAsaasFailure {
@@ -30,9 +29,8 @@ enum class TAsaasFailure {
 // The one exception class that leaves the client's operations.
 class EAsaasException : public std::runtime_error {
  public:
-  // t defaults to TQDCloudFailure::Other.
   explicit EAsaasException(const std::string& what, TAsaasFailure f = TAsaasFailure::Other,
-                           TQDCloudFailure t = TQDCloudFailure{}, int httpStatus = 0)
+                           TQDCloudFailure t = TQDCloudFailure::Other, int httpStatus = 0)
       : std::runtime_error(what), FFailure(f), FTransportFailure(t), FHttpStatus(httpStatus) {}
   TAsaasFailure Failure() const { return FFailure; }
   // The transport's own kind when Failure() is Transport (or Cancelled).

@@ -1,6 +1,5 @@
 // Customer operations: create, update, fetch by id or taxpayer number, list.
 #include "AsaasFrame.h"
-#include "AsaasPage.h"
 
 namespace QD {
 
@@ -103,18 +102,6 @@ TCustomer TQDAsaas::GetCustomerCpf(const std::string& Cpf) {
   });
 }
 
-std::vector<TCustomer> TQDAsaas::GetListCustomers(const std::string& Filters) {
-  detail::TAsaasFrame frame(*this, TOperation::Read);
-  return detail::CatchAll([&] {
-    std::vector<TCustomer> customers;
-    if (auto reply = frame.Send("customers/?" + detail::QueryText(Filters))) {
-      for (const TJsonReader& r : reply->Reader().Objects("data"))
-        ReadCustomer(r, customers.emplace_back());
-    }
-    return customers;
-  });
-}
-
 TPage<TCustomer> TQDAsaas::GetPageCustomers(const std::string& Filters) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
@@ -126,6 +113,18 @@ TPage<TCustomer> TQDAsaas::GetPageCustomers(const std::string& Filters) {
       detail::ReadPageCounters(r, page);
     }
     return page;
+  });
+}
+
+std::vector<TCustomer> TQDAsaas::GetListCustomers(const std::string& Filters) {
+  detail::TAsaasFrame frame(*this, TOperation::Read);
+  return detail::CatchAll([&] {
+    std::vector<TCustomer> customers;
+    if (auto reply = frame.Send("customers/?" + detail::QueryText(Filters))) {
+      for (const TJsonReader& r : reply->Reader().Objects("data"))
+        ReadCustomer(r, customers.emplace_back());
+    }
+    return customers;
   });
 }
 

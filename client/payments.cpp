@@ -1,6 +1,5 @@
 // Charges: create one, fetch one, list them.
 #include "AsaasFrame.h"
-#include "AsaasPage.h"
 #include "AsaasRecords.h"
 
 namespace QD {

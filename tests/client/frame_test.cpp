@@ -142,14 +142,15 @@ TEST_F(WireTest, DeleteReplies) {
     const char* expectedError;  // nullptr: returns normally; "[json": the parser's message
   } cases[] = {
       {"", 200, nullptr},
-      {"", 404, nullptr},
+      {"", 404, "Error API Asaas ->  HTTP 404"},
       {R"({"deleted": true, "id": "cus_000005401844"})", 200, nullptr},
       {R"({"errors":[{"code":"invalid_action","description":"Cliente já removido"},)"
        R"({"code":"second","description":"ignored"}]})",
        400, "Error API Asaas ->  code: invalid_action, description: Cliente já removido"},
       {R"({"errors":[{"code":"not_found","description":"Not found"}]})", 200,
        "Error API Asaas ->  code: not_found, description: Not found"},
-      {"<html><body>502 Bad Gateway</body></html>", 502, "[json.exception.parse_error"},
+      {"<html><body>502 Bad Gateway</body></html>", 502, "Error API Asaas ->  HTTP 502"},
+      {"<html><body>OK</body></html>", 200, "[json.exception.parse_error"},
       {R"({"errors":[]})", 400,
        "Error API Asaas ->  the service refused the request with an empty error list"},
   };
