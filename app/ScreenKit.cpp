@@ -146,7 +146,7 @@ TRequestOptions BusyOptions(const QString& what) {
   for (QWidget* w = context; w; w = w->parentWidget()) {
     if (auto* screen = dynamic_cast<TScreenForm*>(w)) {
       TQDAsaas* asaas = &screen->Asaas;
-      (void)asaas;  // CANCEL-PENDING: wired once TQDAsaas::Cancel is defined
+      options.Cancel = [asaas] { asaas->Cancel(); };
       break;
     }
   }

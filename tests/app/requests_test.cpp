@@ -115,5 +115,41 @@ TEST_F(RequestTest, WhileTheServiceStallsTheWindowPaintsAndASecondClickSendsNoth
   EXPECT_TRUE(FSeam.Errors.empty());
 }
 
+TEST_F(RequestTest, CancelarEndsTheRequestAsAFailureAndTheNextOneWorks) {
+  auto list = Open();
+  auto* grid = Control<TDataGrid>(list.get(), "dbg");
+  ASSERT_EQ(grid->Table().RowCount(), 2);
+
+  FNeverAnswer = true;
+  QTimer poll;
+  bool clicked = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* dialog = WaitDialog();
+    if (clicked || !dialog || !dialog->isVisible()) return;
+    clicked = true;
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancelar")),
+                      Qt::LeftButton);
+  });
+  poll.start(20);
+  const auto started = std::chrono::steady_clock::now();
+  QTest::mouseClick(Control<QPushButton>(list.get(), "btnPesquisar"), Qt::LeftButton);
+  const auto took = std::chrono::steady_clock::now() - started;
+  poll.stop();
+
+  EXPECT_TRUE(clicked);
+  EXPECT_LT(took, std::chrono::seconds(5));  // the transport would wait a minute
+  ASSERT_EQ(FSeam.Errors.size(), 1u);
+  EXPECT_EQ(Std(FSeam.Errors[0]), "Operação cancelada");
+  EXPECT_EQ(grid->Table().RowCount(), 0);
+  EXPECT_EQ(Std(list->findChild<TStatusBar*>(QStringLiteral("StatusBar"))->PanelText()),
+            "Consulta cancelada: nenhum registro exibido");
+
+  FNeverAnswer = false;
+  QTest::mouseClick(Control<QPushButton>(list.get(), "btnPesquisar"), Qt::LeftButton);
+  EXPECT_EQ(grid->Table().RowCount(), 2);
+  EXPECT_EQ(FSeam.Errors.size(), 1u);
+  EXPECT_EQ(Std(Control<TPagingBar>(list.get(), "PagingBar")->Text()), "Registros 1–2 de 2");
+}
+
 }  // namespace
 }  // namespace QD::Test
