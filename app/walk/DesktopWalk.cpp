@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "DataGrid.h"
@@ -122,7 +123,7 @@ struct TStep {
 
 // A picture a step took itself (of a moment inside the step); when set, it is
 // saved instead of the window returned.
-QPixmap gShot;
+std::optional<QPixmap> gShot;  // (a QPixmap needs the application first)
 
 // A loopback port that takes connections and never answers: a request to it
 // waits until it is cancelled.
@@ -322,13 +323,13 @@ int main(int argc, char* argv[]) {
                      QTimer::singleShot(1500, [] {
                        QWidget* dialog = WaitDialog();
                        if (!dialog) return;
-                       gShot = WithDialog(dialog->parentWidget(), dialog);
+                       gShot.emplace(WithDialog(dialog->parentWidget(), dialog));
                        Click<QPushButton>(dialog, "btnCancelar");
                      });
                      cancelledList =
                          Opened<TfrmClientes>([&] { Click<QPushButton>(&main, "btnClientes"); });
                      SetEndpoints(saved);
-                     if (gShot.isNull()) throw std::runtime_error("no waiting dialog was shown");
+                     if (!gShot) throw std::runtime_error("no waiting dialog was shown");
                      return cancelledList;
                    },
                    1});
@@ -351,8 +352,8 @@ int main(int argc, char* argv[]) {
       continue;
     }
     const QString path = out.filePath(QLatin1String(step.File));
-    const QPixmap shot = gShot.isNull() ? window->grab() : gShot;
-    gShot = QPixmap();
+    const QPixmap shot = gShot ? *gShot : window->grab();
+    gShot.reset();
     if (!shot.save(path)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       ++failures;
