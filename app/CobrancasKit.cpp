@@ -153,19 +153,25 @@ TChargeListTab BuildChargeListTab(QTabWidget* pages, bool withDelete) {
   if (withDelete) t.dbgMaster->SetImages({Picture(QStringLiteral("icon-delete.png"))});
   layout->addWidget(t.dbgMaster, 1);
   SearchOnEnter(t.edtvalue, t.btnPesquisar);
+  t.PagingBar = new TPagingBar(t.Tab);
+  layout->addWidget(t.PagingBar);
 
   pages->addTab(t.Tab, QStringLiteral("Consulta em Lista"));
   return t;
 }
 
 void SearchCharges(TQDAsaas& asaas, TChargeListTab& tab, TBillingType type) {
-  TTableModel& table = tab.dbgMaster->Table();
-  table.Clear();
-  const QString filter =
-      ChargeFilterText(type, tab.cmbParameter->currentText(), tab.edtvalue->text());
-  const std::vector<TPayment> payments = Busy([&] { return asaas.GetListPayments(ToStd(filter)); });
-  for (const TPayment& p : payments) AppendChargeRow(table, p);
-  tab.dbgMaster->SetCurrentRow(0);
+  if (!tab.Pages) {
+    TDataGrid* grid = tab.dbgMaster;
+    tab.Pages = std::make_shared<TPagedList<TPayment>>(
+        tab.PagingBar, &grid->Table(), QStringLiteral("cobranças"),
+        [&asaas](const std::string& filter) { return asaas.GetPagePayments(filter); },
+        [grid](const std::vector<TPayment>& payments) {
+          for (const TPayment& p : payments) AppendChargeRow(grid->Table(), p);
+          grid->SetCurrentRow(0);
+        });
+  }
+  tab.Pages->Search(ChargeFilterText(type, tab.cmbParameter->currentText(), tab.edtvalue->text()));
 }
 
 TChargeLookupTab BuildChargeLookupTab(QTabWidget* pages, const char* sixthName,

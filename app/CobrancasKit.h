@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "DataGrid.h"
+#include "PagingBar.h"
 #include "QDAsaas.h"
 #include "ScreenKit.h"
 
@@ -69,12 +71,14 @@ struct TChargeListTab {
   QLineEdit* edtvalue = nullptr;
   QPushButton* btnPesquisar = nullptr;
   TDataGrid* dbgMaster = nullptr;
+  TPagingBar* PagingBar = nullptr;              // under the grid
+  std::shared_ptr<TPagedList<TPayment>> Pages;  // made by the first search
 };
 TChargeListTab BuildChargeListTab(QTabWidget* pages, bool withDelete);
 
-// The list search: empties the grid, lists the charges of `type` that match
-// the filter, appends them in the order returned and makes the first row
-// current. An error leaves the grid as far as it got.
+// The list search: empties the grid, lists the page of charges of `type`
+// that match the filter (see TPagedList), appends them in the order returned
+// and makes the first row current. An error leaves the grid empty.
 void SearchCharges(TQDAsaas& asaas, TChargeListTab& tab, TBillingType type);
 
 // The "Consulta Individual" tab. The sixth result label differs per screen

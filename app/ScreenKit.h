@@ -9,7 +9,8 @@
 //    seam turns them into line breaks only when it draws them.
 //  * Guard / Connect: run a handler so that no exception reaches Qt's event
 //    loop; the message goes to the default error display.
-//  * TBusyCursor / Busy: the wait cursor while a request runs.
+//  * Busy: every request of every window runs through it, on a worker
+//    thread while the windows keep painting (RequestRunner.h).
 //  * TScreenForm: base of every working screen: owns `Asaas`, takes the
 //    environment and key through SetAmbiente/SetAPIKey, runs FormShow
 //    (guarded) each time it is shown, and only hides when closed.
@@ -43,6 +44,7 @@
 
 #include "QDAsaas.h"
 #include "QDAsaasTypes.h"
+#include "RequestRunner.h"
 
 class QComboBox;
 class QLineEdit;
@@ -125,6 +127,7 @@ QString ErrorDisplayText(QWidget* context, const std::exception_ptr& error);
 // Returns false when the handler failed.
 template <class F>
 bool Guard(QWidget* context, F&& handler) {
+  TRequestContext requestContext(context);
   try {
     std::forward<F>(handler)();
     return true;
@@ -151,11 +154,28 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// Runs one request under the wait cursor and returns its result.
+// How Busy runs a request for the handler running now: over its window,
+// cancelled through that window's own component.
+TRequestOptions BusyOptions(const QString& what);
+
+// Runs one request (a call of the window's component) as RunRequest does and
+// returns its result or rethrows its exception, so the handler goes on as if
+// the call had been made in place. `what` completes "Aguarde… ". The request
+// runs on a worker: read the controls before, never inside it.
+template <class F>
+auto Busy(const QString& what, F&& request) -> decltype(request()) {
+  using R = decltype(request());
+  if constexpr (std::is_void_v<R>) {
+    RunRequest(BusyOptions(what), [&](TRequestProgress&) { request(); });
+  } else {
+    std::optional<R> result;
+    RunRequest(BusyOptions(what), [&](TRequestProgress&) { result.emplace(request()); });
+    return std::move(*result);
+  }
+}
 template <class F>
 auto Busy(F&& request) -> decltype(request()) {
-  TBusyCursor cursor;
-  return std::forward<F>(request)();
+  return Busy(QString(), std::forward<F>(request));
 }
 
 // ---------------------------------------------------------- conversions --

@@ -130,7 +130,8 @@ void TfrmCobrancasBoleto::dbgMasterCellClick(int row, const QString& field) {
 }
 
 void TfrmCobrancasBoleto::btnPesquisaCobrancaClick() {
-  const TPayment p = Busy([&] { return Asaas.GetPayment(ToStd(FLookup.edtId->text())); });
+  const std::string id = ToStd(FLookup.edtId->text());
+  const TPayment p = Busy([&] { return Asaas.GetPayment(id); });
   ShowChargeDetails(FLookup, p, p.NossoNumero);
   if (ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::RECEIVED)) {
     const std::string barCode = Busy([&] { return Asaas.GetBoletoBarCode(p.Id); });

@@ -242,7 +242,8 @@ void TfrmCobrancasCartao::LoadCustomers(const QString& selectId) {
 }
 
 void TfrmCobrancasCartao::cmbClienteSelect() {
-  const TCustomer c = Busy([&] { return Asaas.GetCustomer(ToStd(cmbCliente->currentText())); });
+  const std::string id = ToStd(cmbCliente->currentText());
+  const TCustomer c = Busy([&] { return Asaas.GetCustomer(id); });
   lblCliente->setText(ToQ(c.Name));
   edtInfoNomeTitular->setText(ToQ(c.Name));
   edtInfoCPF->setText(ToQ(c.CpfCnpj));
@@ -303,7 +304,8 @@ void TfrmCobrancasCartao::btnPesquisarClick() {
 }
 
 void TfrmCobrancasCartao::btnPesquisaCobrancaClick() {
-  const TPayment p = Busy([&] { return Asaas.GetPayment(ToStd(FLookup.edtId->text())); });
+  const std::string id = ToStd(FLookup.edtId->text());
+  const TPayment p = Busy([&] { return Asaas.GetPayment(id); });
   ShowChargeDetails(FLookup, p, p.PixTransaction);
   ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::CONFIRMED);
   edtUrlFaturaResultUnico->setText(ToQ(p.InvoiceUrl));

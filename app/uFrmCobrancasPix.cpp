@@ -153,7 +153,8 @@ void TfrmCobrancasPix::btnAdicionarClick() {
 void TfrmCobrancasPix::btnPesquisarClick() { SearchCharges(Asaas, FList, TBillingType::PIX); }
 
 void TfrmCobrancasPix::btnPesquisaCobrancaClick() {
-  const TPayment p = Busy([&] { return Asaas.GetPayment(ToStd(FLookup.edtId->text())); });
+  const std::string id = ToStd(FLookup.edtId->text());
+  const TPayment p = Busy([&] { return Asaas.GetPayment(id); });
   ShowChargeDetails(FLookup, p, p.PixTransaction);
   if (ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::RECEIVED)) {
     const std::string payload = Busy([&] { return Asaas.GetPixPayload(p.Id); });

@@ -12,6 +12,8 @@
 //   }
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include <utility>
 
 #include "AsaasJson.h"
+#include "AsaasPage.h"
 #include "AsaasUrl.h"
 #include "QDAsaas.h"
 
@@ -64,16 +67,36 @@ class TAsaasFrame {
   TOperation FOperation;
 };
 
+// The reply text of an operation read as Send reads it, with the reply's
+// HTTP status: nothing for an empty body with a 2xx status, the parsed object
+// for any other 2xx without the error envelope. Raises EAsaasException for a
+// status outside 2xx (the envelope's message when the body holds one, else
+// "HTTP <status>"; a 429 says when to try again, after retryWait seconds
+// when known) and for the envelope; a body that is not a JSON object raises
+// the parser's or EJsonConversion's message. Sends nothing.
+std::optional<TReply> ReadReply(const std::string& text, TOperation operation, int status = 200,
+                                std::optional<std::int64_t> retryWait = std::nullopt);
+
+// The longest exception message an operation raises, in bytes.
+constexpr std::size_t kMaxMessageBytes = 512;
+
+// text cut to at most kMaxMessageBytes on a character boundary, "..." marking the cut.
+std::string CutMessage(std::string_view text);
+
+// Raises the exception in flight as EAsaasException: one already of that
+// class keeps its kind, a transport failure becomes Transport (Cancelled,
+// "Operação cancelada", for a cancel), anything else Other; the message is
+// cut by CutMessage. Call only inside a catch block.
+[[noreturn]] void RethrowAsAsaas();
+
 // The catch-all: runs the body of an operation and turns any failure into
-// EAsaasException carrying the caught message unchanged.
+// EAsaasException carrying the caught message (cut to a readable length).
 template <class F>
 auto CatchAll(F&& body) -> decltype(body()) {
   try {
     return std::forward<F>(body)();
-  } catch (const std::exception& e) {
-    throw EAsaasException(e.what());
   } catch (...) {
-    throw EAsaasException("Error API Asaas | unknown failure");
+    RethrowAsAsaas();
   }
 }
 

@@ -102,6 +102,20 @@ TCustomer TQDAsaas::GetCustomerCpf(const std::string& Cpf) {
   });
 }
 
+TPage<TCustomer> TQDAsaas::GetPageCustomers(const std::string& Filters) {
+  detail::TAsaasFrame frame(*this, TOperation::Read);
+  return detail::CatchAll([&] {
+    TPage<TCustomer> page;
+    if (auto reply = frame.Send("customers/?" + detail::QueryText(Filters))) {
+      const TJsonReader r = reply->Reader();
+      for (const TJsonReader& element : r.Objects("data"))
+        ReadCustomer(element, page.Records.emplace_back());
+      detail::ReadPageCounters(r, page);
+    }
+    return page;
+  });
+}
+
 std::vector<TCustomer> TQDAsaas::GetListCustomers(const std::string& Filters) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {

@@ -153,4 +153,16 @@ std::vector<TPayment> TQDAsaas::GetListPayments(const std::string& Filters) {
   });
 }
 
+TPage<TPayment> TQDAsaas::GetPagePayments(const std::string& Filters) {
+  detail::TAsaasFrame frame(*this, TOperation::Read);
+  return detail::CatchAll([&] {
+    TPage<TPayment> page;
+    if (auto reply = frame.Send("payments/?" + detail::QueryText(Filters))) {
+      page.Records = detail::ReadPaymentList(reply->Reader());
+      detail::ReadPageCounters(reply->Reader(), page);
+    }
+    return page;
+  });
+}
+
 }  // namespace QD

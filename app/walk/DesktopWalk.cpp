@@ -3,20 +3,31 @@
 // screenshot per window into the folder given as the only argument.
 // Message boxes are not shown: their texts go to stderr, every question is
 // answered No, and any error shown makes the walk fail (exit status 1).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "DataGrid.h"
+#include "PagingBar.h"
+#include "RequestRunner.h"
 #include "ScreenKit.h"
 #include "uFrmAsaas.h"
 #include "uFrmAssinaturas.h"
@@ -68,6 +79,20 @@ T* Newest() {
   return found;
 }
 
+// The window of class T that `action` opens (the walk opens several of a kind).
+template <class T>
+T* Opened(const std::function<void()>& action) {
+  std::vector<QWidget*> before;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (dynamic_cast<T*>(w)) before.push_back(w);
+  action();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* t = dynamic_cast<T*>(w);
+        t && t->isVisible() && std::find(before.begin(), before.end(), w) == before.end())
+      return t;
+  throw std::runtime_error("no new window opened");
+}
+
 template <class B>
 void Click(QWidget* window, const char* button) {
   auto* b = window->findChild<B*>(QLatin1String(button));
@@ -92,7 +117,46 @@ QWidget* ShowTab(QWidget* window, const char* tab) {
 struct TStep {
   const char* File;
   std::function<QWidget*()> Open;  // returns the window to photograph
+  int ExpectedErrors = 0;          // errors the step shows on purpose
 };
+
+// A picture a step took itself (of a moment inside the step); when set, it is
+// saved instead of the window returned.
+std::optional<QPixmap> gShot;  // (a QPixmap needs the application first)
+
+// A loopback port that takes connections and never answers: a request to it
+// waits until it is cancelled.
+class TSilentPort {
+ public:
+  TSilentPort() {
+    FSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (FSocket < 0 || bind(FSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(FSocket, 8) != 0 ||
+        getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot open a silent loopback port");
+    FPort = ntohs(address.sin_port);
+  }
+  ~TSilentPort() { close(FSocket); }
+  TSilentPort(const TSilentPort&) = delete;
+  TSilentPort& operator=(const TSilentPort&) = delete;
+  int Port() const { return FPort; }
+
+ private:
+  int FSocket = -1;
+  int FPort = 0;
+};
+
+// The window with the waiting dialog drawn over it where it stands.
+QPixmap WithDialog(QWidget* window, QWidget* dialog) {
+  QPixmap shot = window->grab();
+  QPainter painter(&shot);
+  painter.drawPixmap(dialog->geometry().topLeft() - window->geometry().topLeft(), dialog->grab());
+  return shot;
+}
 
 // A charge screen's list tab (charges in `status`) and lookup tab (the charge
 // the generate step just made).
@@ -215,6 +279,49 @@ int main(int argc, char* argv[]) {
          return Newest<TfrmAssinaturasUpdate>();
        }});
 
+  QWidget* cancelledList = nullptr;
+  // Enough customers for several pages, then the list on its second page.
+  steps.push_back({"17-customer-list-paged.png", [&]() -> QWidget* {
+                     TQDAsaas client;
+                     ApplyEndpoints(client);
+                     client.SetAmbiente(TAmbiente::Sandbox);
+                     client.SetApiKey(ToStd(Child<QLineEdit>(&main, "edtApiKey")->text()));
+                     for (int i = 1; i <= 247; ++i) {
+                       TCustomer c;
+                       c.Name = "Cliente de Demonstração " + std::to_string(i);
+                       c.CpfCnpj = "52998224725";
+                       client.CreateCustomer(c);
+                     }
+                     auto* list =
+                         Opened<TfrmClientes>([&] { Click<QPushButton>(&main, "btnClientes"); });
+                     Click<QPushButton>(Child<TPagingBar>(list, "PagingBar"), "btnProxima");
+                     return list;
+                   }});
+  // A service that does not answer: the list shows its waiting dialog, the
+  // operator cancels, and the list says the search was cancelled.
+  steps.push_back({"18-waiting-dialog.png",
+                   [&]() -> QWidget* {
+                     TSilentPort silent;
+                     const TEndpoints saved = Endpoints();
+                     TEndpoints stalled = saved;
+                     stalled.SandboxRoot =
+                         "https://127.0.0.1:" + std::to_string(silent.Port()) + "/api/v3/";
+                     SetEndpoints(stalled);
+                     QTimer::singleShot(1500, [] {
+                       QWidget* dialog = WaitDialog();
+                       if (!dialog) return;
+                       gShot.emplace(WithDialog(dialog->parentWidget(), dialog));
+                       Click<QPushButton>(dialog, "btnCancelar");
+                     });
+                     cancelledList =
+                         Opened<TfrmClientes>([&] { Click<QPushButton>(&main, "btnClientes"); });
+                     SetEndpoints(saved);
+                     if (!gShot) throw std::runtime_error("no waiting dialog was shown");
+                     return cancelledList;
+                   },
+                   1});
+  steps.push_back({"19-customer-list-cancelled.png", [&]() -> QWidget* { return cancelledList; }});
+
   ShowScreen(&main);
   int failures = 0;
   for (const TStep& step : steps) {
@@ -226,13 +333,15 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "%s: %s\n", step.File, e.what());
     }
     Settle();
-    if (!window || seam.Errors != errorsBefore) {
+    if (!window || seam.Errors != errorsBefore + step.ExpectedErrors) {
       std::fprintf(stderr, "%s: the window did not open cleanly\n", step.File);
       ++failures;
       continue;
     }
     const QString path = out.filePath(QLatin1String(step.File));
-    if (!window->grab().save(path)) {
+    const QPixmap shot = gShot ? *gShot : window->grab();
+    gShot.reset();
+    if (!shot.save(path)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       ++failures;
       continue;
