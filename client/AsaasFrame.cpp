@@ -138,6 +138,8 @@ std::string TryAgainText(std::optional<std::int64_t> wait) {
         reason = it->get<std::string>();
     }
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+    // Short enough that when to try again survives the cut of the whole message.
+    reason = CutMessage(reason, 300);
     throw EAsaasException(
         ServiceMessage(op, "HTTP 429: " + reason + ". " + TryAgainText(retryWait)),
         TAsaasFailure::Service, TQDCloudFailure::Other, status);
@@ -229,10 +231,10 @@ std::optional<TReply> ReadReply(const std::string& text, TOperation op, int stat
   return reply;
 }
 
-std::string CutMessage(std::string_view text) {
+std::string CutMessage(std::string_view text, std::size_t maxBytes) {
   constexpr std::string_view kMark = "...";
-  if (text.size() <= kMaxMessageBytes) return std::string(text);
-  std::size_t cut = kMaxMessageBytes - kMark.size();
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t cut = maxBytes > kMark.size() ? maxBytes - kMark.size() : 0;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return std::string(text.substr(0, cut)) + std::string(kMark);
 }

@@ -80,8 +80,8 @@ std::optional<TReply> ReadReply(const std::string& text, TOperation operation, i
 // The longest exception message an operation raises, in bytes.
 constexpr std::size_t kMaxMessageBytes = 512;
 
-// text cut to at most kMaxMessageBytes on a character boundary, "..." marking the cut.
-std::string CutMessage(std::string_view text);
+// text cut to at most maxBytes on a character boundary, "..." marking the cut.
+std::string CutMessage(std::string_view text, std::size_t maxBytes = kMaxMessageBytes);
 
 // Raises the exception in flight as EAsaasException: one already of that
 // class keeps its kind, a transport failure becomes Transport (Cancelled,

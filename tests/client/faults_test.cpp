@@ -125,6 +125,14 @@ TEST_F(Faults, EachFailsWithItsMessageAndTheNextRequestSucceeds) {
        true,
        "Error API Asaas | HTTP 429: limite de requisições atingido. Tente novamente em 2 minutos.",
        TAsaasFailure::Service},
+      {"429 with a huge description, read",
+       {.Status = 429,
+        .Headers = {{"Retry-After", "30"}},
+        .Body = R"({"errors":[{"code":"","description":")" + longText + R"("}]})"},
+       false,
+       "Error API Asaas ->  HTTP 429: xxxx",
+       TAsaasFailure::Service,
+       true},
       {"closed in the middle of the head",
        {.Behaviour = TBehaviour::CloseMidHead},
        false,
@@ -165,6 +173,8 @@ TEST_F(Faults, EachFailsWithItsMessageAndTheNextRequestSucceeds) {
     else
       EXPECT_EQ(message, c.message);
     EXPECT_LE(message.size(), 512u);
+    if (c.prefix && c.reply.Status == 429)  // a long reason is cut, not when to try again
+      EXPECT_TRUE(message.ends_with(". Tente novamente em 30 segundos.")) << message;
     EXPECT_EQ(e.Failure(), c.failure);
     EXPECT_EQ(e.TransportFailure(), c.transport) << message;
     if (c.status >= 0) EXPECT_EQ(e.HttpStatus(), c.status);
