@@ -490,6 +490,12 @@ std::string TQDCloud::Post(const std::string& AURL, const std::string& ASource,
       {.Verb = "POST", .Body = &ASource, .Headers = &AHeader, .Decode = TImpl::TDecode::Utf8});
 }
 
+std::string TQDCloud::Put(const std::string& AURL, const std::string& ASource,
+                          const TQDHeaderList& AHeader) {
+  return FNetHttp->Perform(
+      AURL, {.Verb = "PUT", .Body = &ASource, .Headers = &AHeader, .Decode = TImpl::TDecode::Utf8});
+}
+
 std::string TQDCloud::Delete(const std::string& AURL, std::ostream* AResponseContent,
                              const TQDHeaderList& AHeader) {
   return FNetHttp->Perform(AURL, {.Verb = "DELETE", .Headers = &AHeader, .Sink = AResponseContent});

@@ -81,6 +81,9 @@ class TQDCloud {
   // always decoded as UTF-8.
   std::string Post(const std::string& AURL, const std::string& ASource,
                    const TQDHeaderList& AHeader);
+  // As the JSON Post above, with the PUT verb.
+  std::string Put(const std::string& AURL, const std::string& ASource,
+                  const TQDHeaderList& AHeader);
   // As Get with headers, with the DELETE verb.
   std::string Delete(const std::string& AURL, std::ostream* AResponseContent,
                      const TQDHeaderList& AHeader);
