@@ -11,8 +11,8 @@ namespace {
 constexpr std::string_view kContentType = "application/json; charset=UTF-8";
 constexpr std::string_view kEnvelopeMark = R"({"errors":)";
 
-bool IsWrite(TOperation op) { return op == TOperation::Write; }
-bool NullRuleOf(TOperation op) { return op == TOperation::Write || op == TOperation::Read; }
+bool IsWrite(TOperation op) { return op == TOperation::Write || op == TOperation::Update; }
+bool NullRuleOf(TOperation op) { return IsWrite(op) || op == TOperation::Read; }
 
 [[noreturn]] void RaiseEnvelope(const TReply& reply, TOperation op) {
   const TJson& errors = reply.Reader().Array("errors");
@@ -53,6 +53,10 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
     case TOperation::Write:
       if (!body) throw std::logic_error("A write operation must send a body");
       text = cloud.Post(url, SerializeBody(*body), cloud.Headers());
+      break;
+    case TOperation::Update:
+      if (!body) throw std::logic_error("An update operation must send a body");
+      text = cloud.Put(url, SerializeBody(*body), cloud.Headers());
       break;
     case TOperation::Read:
     case TOperation::ReadStrict:
