@@ -31,6 +31,13 @@ inline constexpr std::array<const char*, 15> kPaymentStatuses = {"PENDING",
                                                                  "DUNNING_RECEIVED",
                                                                  "AWAITING_RISK_ANALYSIS",
                                                                  "AUTHORIZED"};
+// What a subscription list can be sorted by (sort=...).
+inline constexpr std::array<const char*, 3> kSubscriptionSortKeys = {"dateCreated", "nextDueDate",
+                                                                     "value"};
+// Situations of a charge's service invoice (nota fiscal), as the list filter takes them.
+inline constexpr std::array<const char*, 6> kInvoiceStatuses = {
+    "SCHEDULED", "AUTHORIZED",          "PROCESSING_CANCELLATION",
+    "CANCELED",  "CANCELLATION_DENIED", "ERROR"};
 inline constexpr std::array<const char*, 7> kCycles = {
     "WEEKLY", "BIWEEKLY", "MONTHLY", "BIMONTHLY", "QUARTERLY", "SEMIANNUALLY", "YEARLY"};
 
@@ -69,6 +76,31 @@ inline std::string Digits(const std::string& text) {
     if (c >= '0' && c <= '9') digits += c;
   }
   return digits;
+}
+
+// The sandbox's own limits where the service documents none, so that a
+// megabyte of text is refused as the documented ones are.
+inline constexpr std::size_t kMaxShortText = 255;
+
+// A text field no longer than `max` characters; otherwise invalid_<key>.
+inline void CheckLength(TErrors& errors, const char* key, const TText& value, std::size_t max) {
+  if (value && Utf8Length(*value) > max) {
+    errors.Add(std::string("invalid_") + key, std::string("O campo ") + key +
+                                                  " não pode ter mais de " + std::to_string(max) +
+                                                  " caracteres.");
+  }
+}
+
+// A "true"/"false" list filter; any other text is the service's 400.
+inline std::optional<bool> ReadFlagFilter(
+    const std::vector<std::pair<std::string, std::string>>& query, const std::string& key,
+    TErrors& errors) {
+  const auto text = QueryValue(query, key);
+  if (!text) return std::nullopt;
+  if (*text == "true") return true;
+  if (*text == "false") return false;
+  errors.Add("invalid_" + key, "O filtro " + key + " deve ser true ou false.");
+  return std::nullopt;
 }
 
 inline void ReadDescription(TBodyReader& r, TErrors& errors, TText& field) {
@@ -116,6 +148,8 @@ struct TChargeDraft {
   TText ExternalReference;
   TText Subscription;
   std::optional<TCardRecord> Card;
+  bool AuthorizeOnly = false;  // the card is only authorised: AUTHORIZED until captured
+  std::string User;
 };
 
 // Stores `values.size()` charges, one a month from the due date, and returns

@@ -54,6 +54,11 @@ TJson TSandboxService::ToJson(const TCustomer& c) const {
 
 namespace {
 
+// The service documents no length for most customer fields; these caps are
+// the sandbox's own, so that no field can hold a megabyte.
+constexpr std::size_t kMaxCustomerText = 255;
+constexpr std::size_t kMaxCustomerLongText = 1000;
+
 // Validates and applies a customer body. On creation every required key must
 // be there; on update only the keys present change, and a present empty
 // optional key clears the field.
@@ -144,6 +149,41 @@ void ApplyCustomerBody(TCustomerRecord& c, const TJson& body, bool creating) {
   if (auto flag = r.Bool("notificationDisabled")) next.NotificationDisabled = *flag;
   if (auto flag = r.Bool("foreignCustomer")) next.ForeignCustomer = *flag;
 
+  // Complement's 255 is the service's; the others are the sandbox's own cap.
+  const std::pair<const char*, const TText*> texts[] = {
+      {"email", &next.Email},
+      {"company", &next.Company},
+      {"phone", &next.Phone},
+      {"mobilePhone", &next.MobilePhone},
+      {"address", &next.Address},
+      {"addressNumber", &next.AddressNumber},
+      {"province", &next.Province},
+      {"externalReference", &next.ExternalReference},
+      {"municipalInscription", &next.MunicipalInscription},
+      {"stateInscription", &next.StateInscription},
+      {"groupName", &next.GroupName},
+  };
+  if (r.Present("name") && Utf8Length(next.Name) > kMaxCustomerText) {
+    errors.Add("invalid_name", "O campo name não pode ter mais de " +
+                                   std::to_string(kMaxCustomerText) + " caracteres.");
+  }
+  for (const auto& [key, value] : texts) {
+    if (r.Present(key) && *value && Utf8Length(**value) > kMaxCustomerText) {
+      errors.Add(std::string("invalid_") + key,
+                 std::string("O campo ") + key + " não pode ter mais de " +
+                     std::to_string(kMaxCustomerText) + " caracteres.");
+    }
+  }
+  for (const auto& [key, value] :
+       {std::pair<const char*, const TText*>{"observations", &next.Observations},
+        {"additionalEmails", &next.AdditionalEmails}}) {
+    if (r.Present(key) && *value && Utf8Length(**value) > kMaxCustomerLongText) {
+      errors.Add(std::string("invalid_") + key,
+                 std::string("O campo ") + key + " não pode ter mais de " +
+                     std::to_string(kMaxCustomerLongText) + " caracteres.");
+    }
+  }
+
   errors.ThrowIfAny();
   c = std::move(next);
 }
@@ -170,7 +210,7 @@ TJson TSandboxService::CreateCustomer(const TJson& body) {
   ApplyCustomerBody(c, body, true);
   c.Sequence = ++FSequence;
   c.Id = "cus_" + ZeroPadded(FNextCustomer++, 12);
-  c.DateCreated = FOptions.Today();
+  c.DateCreated = Today();
   for (const auto& d : kDefaultNotifications) {
     TNotification n;
     n.Id = "not_" + ZeroPadded(FNextNotification++, 12);
@@ -207,6 +247,14 @@ TJson TSandboxService::DeleteCustomer(const std::string& id) {
   return reply;
 }
 
+TJson TSandboxService::RestoreCustomer(const std::string& id) {
+  TCustomer& c = FindCustomer(id, true);
+  if (!c.Deleted) Fail(400, "invalid_action", "O cliente " + id + " não está removido.");
+  // Only the customer comes back; its charges and subscriptions are restored one by one.
+  c.Deleted = false;
+  return ToJson(c);
+}
+
 TJson TSandboxService::ListCustomers(const TQuery& query) {
   const TPage page = ReadPage(query);
   const auto name = QueryValue(query, "name");
@@ -218,7 +266,11 @@ TJson TSandboxService::ListCustomers(const TQuery& query) {
     // The filter may be written with punctuation; stored numbers are digits.
     std::string digits;
     for (char c : *document) {
-      if (c >= '0' && c <= '9') digits += c;
+      if (c >= '0' && c <= '9') {
+        digits += c;
+      } else if (c != '.' && c != '-' && c != '/') {
+        Fail(400, "invalid_cpfCnpj", "O filtro cpfCnpj aceita apenas um CPF ou CNPJ.");
+      }
     }
     document = digits;
   }

@@ -41,8 +41,10 @@ TJson TSandboxService::ToJson(const TPayment& p) const {
   j["checkoutSession"] = nullptr;
   j["paymentLink"] = nullptr;
   j["value"] = MoneyJson(p.ValueCents);
-  j["netValue"] =
-      MoneyJson(std::max<std::int64_t>(0, p.ValueCents - FeeCents(p.BillingType, p.ValueCents)));
+  // Cash passes no fee.
+  j["netValue"] = p.CashValueCents ? MoneyJson(*p.CashValueCents)
+                                   : MoneyJson(std::max<std::int64_t>(
+                                         0, p.ValueCents - FeeCents(p.BillingType, p.ValueCents)));
   j["originalValue"] = nullptr;
   j["interestValue"] = nullptr;
   j["description"] = TextJson(p.Description);
@@ -90,7 +92,12 @@ TJson TSandboxService::ToJson(const TPayment& p) const {
   j["postalService"] = false;
   j["daysAfterDueDateToRegistrationCancellation"] = nullptr;
   j["escrow"] = nullptr;
-  j["refunds"] = nullptr;
+  if (p.Refunds.empty()) {
+    j["refunds"] = nullptr;
+  } else {
+    j["refunds"] = TJson::array();
+    for (const auto& refund : p.Refunds) j["refunds"].push_back(ToJson(refund));
+  }
   return j;
 }
 
@@ -119,7 +126,12 @@ std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64
     p.InvoiceNumber = ZeroPadded(nextInvoice++, 8);
     p.ExternalReference = draft.ExternalReference;
     p.Status = "PENDING";
-    if (draft.Card) {
+    p.User = draft.User;
+    if (draft.Card && draft.AuthorizeOnly) {
+      // Held on the card until captured or, after 3 days, reversed.
+      p.CreditCard = draft.Card;
+      p.Status = "AUTHORIZED";
+    } else if (draft.Card) {
       // A card is captured at once, whatever the due date.
       p.CreditCard = draft.Card;
       p.Status = "CONFIRMED";
@@ -137,7 +149,7 @@ std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64
 }
 
 TJson TSandboxService::CreatePayment(const TJson& body) {
-  const TDay today = FOptions.Today();
+  const TDay today = Today();
   TErrors errors;
   TBodyReader r(body, errors);
   TChargeDraft draft;
@@ -193,6 +205,13 @@ TJson TSandboxService::CreatePayment(const TJson& body) {
   }
   ReadDescription(r, errors, draft.Description);
   draft.ExternalReference = r.Text("externalReference");
+  CheckLength(errors, "externalReference", draft.ExternalReference, kMaxShortText);
+  draft.AuthorizeOnly = r.Bool("authorizeOnly").value_or(false);
+  if (draft.AuthorizeOnly && draft.BillingType != "CREDIT_CARD") {
+    errors.Add("invalid_authorizeOnly",
+               "A pré-autorização existe apenas para cobranças por cartão de crédito.");
+  }
+  draft.User = FOptions.UserEmail;
 
   bool refused = false;
   if (draft.BillingType == "CREDIT_CARD") {
@@ -251,6 +270,19 @@ TJson TSandboxService::ListPayments(const TQuery& query, const std::string* subs
   const auto subscription = subscriptionId ? std::optional<std::string>(*subscriptionId)
                                            : QueryValue(query, "subscription");
   const auto installment = QueryValue(query, "installment");
+  const auto group = QueryValue(query, "customerGroupName");
+  const auto pixQrCodeId = QueryValue(query, "pixQrCodeId");
+  const auto invoiceStatus = QueryValue(query, "invoiceStatus");
+  if (invoiceStatus && !OneOf(kInvoiceStatuses, *invoiceStatus)) {
+    errors.Add("invalid_invoiceStatus",
+               "Situação de nota fiscal inválida no filtro: " + *invoiceStatus);
+  }
+  const auto user = QueryValue(query, "user");
+  if (user && !LooksLikeEmail(*user)) {
+    errors.Add("invalid_user", "O filtro user deve ser o email de um usuário da conta.");
+  }
+  const auto anticipated = ReadFlagFilter(query, "anticipated", errors);
+  const auto anticipable = ReadFlagFilter(query, "anticipable", errors);
 
   // Each date filter: exact day, or [ge] / [le] bounds.
   struct TRange {
@@ -296,6 +328,19 @@ TJson TSandboxService::ListPayments(const TQuery& query, const std::string* subs
     if (reference && p.ExternalReference != *reference) continue;
     if (subscription && p.Subscription != *subscription) continue;
     if (installment && p.Installment != *installment) continue;
+    if (group) {
+      const auto owner = FCustomers.find(p.Customer);
+      if (owner == FCustomers.end() || !owner->second.GroupName ||
+          !EqualsIgnoreCase(*owner->second.GroupName, *group)) {
+        continue;
+      }
+    }
+    // No charge here comes from a static PIX code, has a service invoice or is
+    // anticipated, so those filters keep only what they truly match.
+    if (pixQrCodeId || invoiceStatus) continue;
+    if (anticipated && *anticipated) continue;
+    if (anticipable && *anticipable) continue;
+    if (user && !EqualsIgnoreCase(p.User, *user)) continue;
     if (!inRange(created, p.DateCreated) || !inRange(paid, p.PaymentDate) ||
         !inRange(due, p.DueDate) || !inRange(credit, p.EstimatedCreditDate)) {
       continue;

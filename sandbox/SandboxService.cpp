@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <map>
 
 #include "ServiceSupport.h"
 
@@ -75,7 +77,11 @@ TApiResponse TSandboxService::Handle(const TApiRequest& request) {
            "vazio.");
     }
     std::string rest;
+    // The sandbox's own controls live beside the API roots, behind the same key.
+    const bool admin = request.Path.rfind("/_sandbox/", 0) == 0;
+    if (admin) rest = request.Path.substr(std::string("/_sandbox").size());
     for (const char* root : {"/api/v3", "/v3"}) {
+      if (admin) break;
       const std::string prefix(root);
       if (request.Path == prefix || request.Path.rfind(prefix + "/", 0) == 0) {
         rest = request.Path.substr(prefix.size());
@@ -112,8 +118,12 @@ TApiResponse TSandboxService::Handle(const TApiRequest& request) {
     }
     // A trailing slash ("customers/") names the same resource.
     if (!segments.empty() && segments.back().empty()) segments.pop_back();
-    MarkOverdue();
-    response = Route(request, segments);
+    Tick();
+    if (admin) {
+      response.Body = Admin(request, segments).dump();
+    } else {
+      response = Route(request, segments);
+    }
   } catch (const TApiError& error) {
     response.Status = error.Status;
     response.Body = EnvelopeText(error.Items);
@@ -161,6 +171,9 @@ TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vecto
     } else if (n == 3 && has(1) && s[2] == "notifications") {
       known = true;
       if (get) reply = ListNotifications(s[1]);
+    } else if (n == 3 && has(1) && s[2] == "restore") {
+      known = true;
+      if (post) reply = RestoreCustomer(s[1]);
     }
   } else if (n == 2 && s[0] == "notifications" && has(1)) {
     known = true;
@@ -176,10 +189,27 @@ TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vecto
     } else if (n == 2 && has(1)) {
       known = true;
       if (get) reply = ToJson(FindPayment(s[1], true));
+      if (write) reply = UpdatePayment(s[1], ParseBody(request));
       if (del) reply = DeletePayment(s[1]);
     } else if (n == 3 && has(1) && (s[2] == "pixQrCode" || s[2] == "identificationField")) {
       known = true;
       if (get) reply = s[2] == "pixQrCode" ? PixQrCode(s[1]) : IdentificationField(s[1]);
+    } else if (n == 3 && has(1) && s[2] == "refunds") {
+      known = true;
+      if (get) reply = ListRefunds(s[1]);
+    } else if (n == 3 && has(1)) {
+      // The actions on one charge, each a POST.
+      const std::map<std::string, std::function<TJson()>> actions = {
+          {"receiveInCash", [&] { return ReceiveInCash(s[1], ParseBody(request)); }},
+          {"undoReceivedInCash", [&] { return UndoReceivedInCash(s[1]); }},
+          {"refund", [&] { return RefundPayment(s[1], ParseBody(request)); }},
+          {"restore", [&] { return RestorePayment(s[1]); }},
+          {"captureAuthorizedPayment", [&] { return CapturePayment(s[1]); }},
+      };
+      if (const auto action = actions.find(s[2]); action != actions.end()) {
+        known = true;
+        if (post) reply = action->second();
+      }
     }
   } else if (n >= 1 && s[0] == "subscriptions") {
     if (n == 1) {
@@ -212,11 +242,66 @@ TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vecto
   return response;
 }
 
-void TSandboxService::MarkOverdue() {
-  const TDay today = FOptions.Today();
-  for (auto& [id, payment] : FPayments) {
-    if (payment.Status == "PENDING" && payment.DueDate < today) payment.Status = "OVERDUE";
+// ---- the clock and the sandbox's own controls --------------------------------
+
+TDay TSandboxService::CurrentDay() {
+  std::lock_guard<std::mutex> lock(FMutex);
+  return Today();
+}
+
+void TSandboxService::AdvanceDays(int days) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  if (days > 0) FDayOffset += days;
+  Tick();
+}
+
+void TSandboxService::Tick() {
+  const TDay today = Today();
+  GenerateSubscriptionCharges(today);
+  for (auto& [id, p] : FPayments) {
+    // A card on file pays a generated charge on its due day.
+    if (p.Status == "PENDING" && p.CreditCard && p.DueDate <= today) {
+      p.Status = "CONFIRMED";
+      p.ConfirmedDate = p.ClientPaymentDate = p.DueDate;
+      p.CreditDate = p.EstimatedCreditDate = p.DueDate + 32;
+      p.TransactionReceiptCode = FIds.Random("0123456789", 16);
+    }
+    if (p.Status == "PENDING" && p.DueDate < today) p.Status = "OVERDUE";
+    // An authorisation not captured within 3 days is reversed.
+    if (p.Status == "AUTHORIZED" && today >= p.DateCreated + 3) p.Status = "REFUNDED";
   }
+}
+
+TJson TSandboxService::Admin(const TApiRequest& request, const std::vector<std::string>& s) {
+  const std::string& m = request.Method;
+  auto clock = [&] {
+    TJson j = TJson::object();
+    j["today"] = FormatIsoDate(Today());
+    j["daysAdvanced"] = FDayOffset;
+    return j;
+  };
+  if (s.size() == 1 && s[0] == "clock") {
+    if (m == "GET") return clock();
+    if (m == "POST") {
+      TErrors errors;
+      const TJson body = ParseBody(request);
+      TBodyReader r(body, errors);
+      const auto days = r.Integer("days");
+      if (!days || *days < 0 || *days > 3660) {
+        errors.Add("invalid_days", "Informe em days quantos dias avançar, de 0 a 3660.");
+      }
+      errors.ThrowIfAny();
+      FDayOffset += static_cast<int>(*days);
+      Tick();
+      return clock();
+    }
+  } else if (s.size() == 3 && s[0] == "payments" && !s[1].empty() && s[2] == "pay") {
+    if (m == "POST") return PayAsPayer(s[1], ParseBody(request));
+  } else {
+    Fail(404, "not_found", "O endpoint solicitado não existe: " + request.Path);
+  }
+  Fail(405, "method_not_allowed",
+       "O método " + m + " não é atendido neste endereço pelo sandbox local.");
 }
 
 }  // namespace QD::Sandbox

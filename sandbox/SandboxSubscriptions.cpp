@@ -22,7 +22,8 @@ TJson TSandboxService::ToJson(const TSubscription& s) const {
   j["billingType"] = s.BillingType;
   j["cycle"] = s.Cycle;
   j["value"] = MoneyJson(s.ValueCents);
-  j["nextDueDate"] = FormatIsoDate(s.NextDueDate);
+  // The date sent, or, once later charges were generated, the latest one's.
+  j["nextDueDate"] = FormatIsoDate(std::max(s.NextDueDate, s.LastChargeDue));
   j["endDate"] = DateJson(s.EndDate);
   j["description"] = TextJson(s.Description);
   j["status"] = s.Status;
@@ -83,8 +84,10 @@ void ReadSubscriptionTerms(TBodyReader& r, TErrors& errors, TSubscriptionRecord&
   }
   if (creating || r.Present("nextDueDate")) {
     if (const auto next = ReadDate(r, errors, "nextDueDate", true)) {
-      // Resending the stored date is no change, even once it has passed.
-      if (*next < today && (creating || *next != s.NextDueDate)) {
+      // Resending the stored or shown date is no change, even once it has passed.
+      const bool unchanged = !creating && (*next == s.NextDueDate ||
+                                           *next == std::max(s.NextDueDate, s.LastChargeDue));
+      if (*next < today && !unchanged) {
         errors.Add("invalid_nextDueDate", "A data de vencimento não pode ser inferior à hoje");
       } else {
         s.NextDueDate = *next;
@@ -110,7 +113,7 @@ void ReadSubscriptionTerms(TBodyReader& r, TErrors& errors, TSubscriptionRecord&
 }  // namespace
 
 TJson TSandboxService::CreateSubscription(const TJson& body) {
-  const TDay today = FOptions.Today();
+  const TDay today = Today();
   TErrors errors;
   TBodyReader r(body, errors);
   TSubscription s;
@@ -144,9 +147,11 @@ TJson TSandboxService::CreateSubscription(const TJson& body) {
   draft.ExternalReference = s.ExternalReference;
   draft.Subscription = s.Id;
   draft.Card = s.CreditCard;
+  draft.User = FOptions.UserEmail;
   StoreCharges(
       draft, {s.ValueCents}, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
       [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
+  s.LastChargeDue = s.NextDueDate;
   auto& stored = FSubscriptions.emplace(s.Id, std::move(s)).first->second;
   return ToJson(stored);
 }
@@ -160,7 +165,7 @@ TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& bo
   if (customer && *customer != current.Customer) {
     errors.Add("invalid_customer", "O cliente de uma assinatura não pode ser alterado.");
   }
-  ReadSubscriptionTerms(r, errors, next, false, FOptions.Today());
+  ReadSubscriptionTerms(r, errors, next, false, Today());
   if (r.Present("status")) {
     const auto status = r.Text("status");
     if (!status || (*status != "ACTIVE" && *status != "INACTIVE")) {
@@ -171,8 +176,7 @@ TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& bo
   }
   if (next.BillingType == "CREDIT_CARD" && current.BillingType != "CREDIT_CARD" &&
       (r.Present("creditCard") || r.Present("creditCardToken"))) {
-    auto outcome =
-        ReadCard(body, errors, current.Customer, false, FOptions.Today(), FCardTokens, FIds);
+    auto outcome = ReadCard(body, errors, current.Customer, false, Today(), FCardTokens, FIds);
     if (outcome.Refused) {
       errors.Add("invalid_creditCard",
                  "Transação não autorizada. Verifique os dados do cartão de crédito e tente "
@@ -224,11 +228,20 @@ TJson TSandboxService::ListSubscriptions(const TQuery& query) {
   if (status && *status != "ACTIVE" && *status != "EXPIRED" && *status != "INACTIVE") {
     errors.Add("invalid_status", "Situação inválida no filtro: " + *status);
   }
-  errors.ThrowIfAny();
   const auto reference = QueryValue(query, "externalReference");
-  const bool deletedOnly = QueryValue(query, "deletedOnly") == std::optional<std::string>("true");
+  const auto group = QueryValue(query, "customerGroupName");
+  const bool deletedOnly = ReadFlagFilter(query, "deletedOnly", errors).value_or(false);
   const bool includeDeleted =
-      deletedOnly || QueryValue(query, "includeDeleted") == std::optional<std::string>("true");
+      deletedOnly || ReadFlagFilter(query, "includeDeleted", errors).value_or(false);
+  const auto order = QueryValue(query, "order");
+  if (order && *order != "asc" && *order != "desc") {
+    errors.Add("invalid_order", "O parâmetro order deve ser asc ou desc.");
+  }
+  const auto sort = QueryValue(query, "sort");
+  if (sort && !OneOf(kSubscriptionSortKeys, *sort)) {
+    errors.Add("invalid_sort", "O parâmetro sort aceita dateCreated, nextDueDate ou value.");
+  }
+  errors.ThrowIfAny();
 
   std::vector<const TSubscription*> matches;
   for (const auto& [id, s] : FSubscriptions) {
@@ -238,14 +251,83 @@ TJson TSandboxService::ListSubscriptions(const TQuery& query) {
     if (billingType && s.BillingType != *billingType) continue;
     if (status && s.Status != *status) continue;
     if (reference && s.ExternalReference != *reference) continue;
+    if (group) {
+      const auto owner = FCustomers.find(s.Customer);
+      if (owner == FCustomers.end() || !owner->second.GroupName ||
+          !EqualsIgnoreCase(*owner->second.GroupName, *group)) {
+        continue;
+      }
+    }
     matches.push_back(&s);
   }
-  std::sort(matches.begin(), matches.end(), [](const TSubscription* a, const TSubscription* b) {
-    return a->Sequence > b->Sequence;
+  // Newest first unless asked otherwise; ties keep creation order.
+  const bool ascending = order == std::optional<std::string>("asc");
+  const std::string key = sort.value_or("dateCreated");
+  auto keyOf = [&](const TSubscription* x) -> std::int64_t {
+    if (key == "nextDueDate") return x->NextDueDate;
+    if (key == "value") return x->ValueCents;
+    return x->DateCreated;
+  };
+  std::sort(matches.begin(), matches.end(), [&](const TSubscription* a, const TSubscription* b) {
+    if (keyOf(a) != keyOf(b)) return ascending ? keyOf(a) < keyOf(b) : keyOf(a) > keyOf(b);
+    return ascending ? a->Sequence < b->Sequence : a->Sequence > b->Sequence;
   });
   std::vector<TJson> all;
   for (const TSubscription* s : matches) all.push_back(ToJson(*s));
   return ListEnvelope(std::move(all), page);
+}
+
+namespace {
+
+// The due date one cycle after `day`.
+TDay NextCycle(TDay day, const std::string& cycle) {
+  if (cycle == "WEEKLY") return day + 7;
+  if (cycle == "BIWEEKLY") return day + 14;
+  if (cycle == "BIMONTHLY") return AddMonths(day, 2);
+  if (cycle == "QUARTERLY") return AddMonths(day, 3);
+  if (cycle == "SEMIANNUALLY") return AddMonths(day, 6);
+  if (cycle == "YEARLY") return AddMonths(day, 12);
+  return AddMonths(day, 1);
+}
+
+// The service creates each charge this many days before it falls due.
+constexpr TDay kChargeLeadDays = 40;
+
+}  // namespace
+
+void TSandboxService::GenerateSubscriptionCharges(TDay today) {
+  for (auto& [id, s] : FSubscriptions) {
+    // The first charge is made at creation; the daily run starts the day after.
+    if (s.Deleted || s.Status != "ACTIVE" || today <= s.DateCreated) continue;
+    for (;;) {
+      // A nextDueDate set later than the last charge names the next one.
+      const TDay due =
+          s.NextDueDate > s.LastChargeDue ? s.NextDueDate : NextCycle(s.LastChargeDue, s.Cycle);
+      const bool ended = (s.EndDate && due > *s.EndDate) ||
+                         (s.MaxPayments && s.ChargesGenerated >= *s.MaxPayments);
+      if (ended) {
+        // Over once its last charge has fallen due.
+        if (s.LastChargeDue < today) s.Status = "EXPIRED";
+        break;
+      }
+      if (due - kChargeLeadDays > today) break;
+      TChargeDraft draft;
+      draft.Customer = s.Customer;
+      draft.BillingType = s.BillingType;
+      draft.DueDate = due;
+      draft.Description = s.Description;
+      draft.ExternalReference = s.ExternalReference;
+      draft.Subscription = s.Id;
+      draft.User = FOptions.UserEmail;
+      const std::string chargeId = StoreCharges(
+          draft, {s.ValueCents}, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
+          [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
+      // The card on file pays it on its due day (see Tick).
+      if (s.CreditCard) FPayments.at(chargeId).CreditCard = s.CreditCard;
+      s.LastChargeDue = due;
+      ++s.ChargesGenerated;
+    }
+  }
 }
 
 }  // namespace QD::Sandbox

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "CivilDate.h"
 #include "SandboxServer.h"
 #include "SandboxService.h"
 #include "SandboxTls.h"
@@ -17,12 +19,14 @@
 namespace {
 
 const char* kUsage =
-    "usage: asaas-sandbox [--port N] [--api-key K] [--dir DIR] [--seed]\n"
+    "usage: asaas-sandbox [--port N] [--api-key K] [--dir DIR] [--seed] [--today DATE]\n"
     "  --port N     port on 127.0.0.1 (default 8443; 0 = any free port)\n"
     "  --api-key K  the only key accepted (default: the built-in demo key, printed at start)\n"
     "  --dir DIR    where the throwaway CA and server certificate live\n"
     "               (default ./asaas-sandbox-data)\n"
-    "  --seed       start with a few demo customers, charges and a subscription\n";
+    "  --seed       start with a few demo customers, charges and a subscription\n"
+    "  --today DATE the sandbox's date at start (YYYY-MM-DD); it then runs with the\n"
+    "               machine's days. POST /_sandbox/clock {\"days\": N} moves it on\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "asaas-sandbox: " << problem << "\n" << kUsage;
@@ -38,6 +42,7 @@ int main(int argc, char** argv) {
   bool keyGiven = false;
   std::string dir = "asaas-sandbox-data";
   bool seed = false;
+  std::optional<TDay> startDay;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -56,6 +61,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--dir" && value(dir)) {
     } else if (arg == "--seed") {
       seed = true;
+    } else if (arg == "--today" && value(text)) {
+      startDay = ParseIsoDate(text);
+      if (!startDay) return Usage("bad date (YYYY-MM-DD): " + text);
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -85,6 +93,12 @@ int main(int argc, char** argv) {
     const TTlsFiles tls = EnsureTlsMaterial(dir);
     TServiceOptions options;
     options.ApiKey = apiKey;
+    if (startDay) {
+      // Days keep passing from the date given, as they do on the machine.
+      options.Today = [start = *startDay, origin = LocalToday()] {
+        return start + (LocalToday() - origin);
+      };
+    }
     options.Seed =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     TSandboxService service(options);
