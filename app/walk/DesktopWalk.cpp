@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <vector>
 
+#include "CobrancasActions.h"
 #include "DataGrid.h"
 #include "ScreenKit.h"
 #include "uFrmAsaas.h"
@@ -111,6 +113,26 @@ void AddChargeTabs(std::vector<TStep>& steps, const char* listFile, const char* 
                      Click<QPushButton>(window, "btnPesquisaCobranca");
                      return ShowTab(window, "tabConsultaUnica");
                    }});
+}
+
+// A charge screen's lookup tab showing the first charge its list holds in
+// `status`.
+QWidget* LookUpFirstWithStatus(QWidget* window, const char* status) {
+  Child<QComboBox>(window, "cmbParameter")->setCurrentText("status");
+  Child<QLineEdit>(window, "edtvalue")->setText(QLatin1String(status));
+  Click<QPushButton>(window, "btnPesquisar");
+  auto* grid = Child<TDataGrid>(window, "dbgMaster");
+  if (grid->Table().RowCount() == 0)
+    throw std::runtime_error(std::string("no charge is ") + status);
+  Child<QLineEdit>(window, "edtId")->setText(grid->Table().Text(0, QStringLiteral("Id")));
+  Click<QPushButton>(window, "btnPesquisaCobranca");
+  return ShowTab(window, "tabConsultaUnica");
+}
+
+TChargeActions* ActionsOf(QWidget* window) {
+  for (QObject* child : window->children())
+    if (auto* actions = dynamic_cast<TChargeActions*>(child)) return actions;
+  throw std::runtime_error("the screen has no charge actions");
 }
 
 }  // namespace
@@ -227,6 +249,24 @@ int main(int argc, char* argv[]) {
          Child<TDataGrid>(Newest<TfrmAssinaturas>(), "dbg")->ClickCell(0, QStringLiteral("Update"));
          return Newest<TfrmAssinaturasUpdate>();
        }});
+
+  // What follows a charge: the context menu of a card charge's row, then a
+  // refunded and an overdue charge of the demo data on their lookup tabs.
+  steps.push_back({"17-charge-context-menu.png", []() -> QWidget* {
+                     QWidget* card = ShowTab(Newest<TfrmCobrancasCartao>(), "tabConsultarLista");
+                     auto* grid = Child<TDataGrid>(card, "dbgMaster");
+                     if (grid->Table().RowCount() == 0)
+                       throw std::runtime_error("the card list is empty");
+                     QMenu* menu = ActionsOf(card)->RowMenu(0).release();  // owned by the screen
+                     menu->popup(grid->viewport()->mapToGlobal(QPoint(40, 30)));
+                     return menu;
+                   }});
+  steps.push_back({"18-refunded-charge.png", []() -> QWidget* {
+                     return LookUpFirstWithStatus(Newest<TfrmCobrancasCartao>(), "REFUNDED");
+                   }});
+  steps.push_back({"19-overdue-charge.png", []() -> QWidget* {
+                     return LookUpFirstWithStatus(Newest<TfrmCobrancasBoleto>(), "OVERDUE");
+                   }});
 
   ShowScreen(&main);
   int failures = 0;
