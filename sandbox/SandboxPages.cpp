@@ -185,14 +185,14 @@ void TSandboxService::SeedDemoData() {
       idOf(CreatePayment(charge(ids[1], "PIX", 45.5, "Pedido pago por PIX", dueInFive)));
   const std::string cash =
       idOf(CreatePayment(charge(ids[2], "BOLETO", 75.0, "Recebido no balcão", dueInFive)));
-  const std::string refunded = idOf(CreatePayment(withCard(
-      charge(ids[1], "CREDIT_CARD", 320.0, "Venda cancelada"), "JOAO C PEREIRA", "111444777")));
-  const std::string partly = idOf(CreatePayment(withCard(
-      charge(ids[0], "CREDIT_CARD", 500.0, "Devolução parcial"), "MARIA A SOUZA", "529982247")));
   TJson expiring = withCard(charge(ids[2], "CREDIT_CARD", 99.0, "Pré-autorização não capturada"),
                             "PADARIA PAO QUENTE", "112223330001");
   expiring["authorizeOnly"] = true;
   CreatePayment(expiring);  // reversed after 3 days
+  const std::string refunded = idOf(CreatePayment(withCard(
+      charge(ids[1], "CREDIT_CARD", 320.0, "Venda cancelada"), "JOAO C PEREIRA", "111444777")));
+  const std::string partly = idOf(CreatePayment(withCard(
+      charge(ids[0], "CREDIT_CARD", 500.0, "Devolução parcial"), "MARIA A SOUZA", "529982247")));
   const std::string removed =
       idOf(CreatePayment(charge(ids[2], "UNDEFINED", 60.0, "Cobrança removida", dueInFive)));
   daysAgo(18);
