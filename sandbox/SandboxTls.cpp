@@ -5,6 +5,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
@@ -157,6 +158,26 @@ TTlsFiles EnsureTlsMaterial(const std::string& dir) {
   WritePem(files.CertFile, false, [&](FILE* f) { return PEM_write_X509(f, server.get()); });
   WritePem(files.CaFile, false, [&](FILE* f) { return PEM_write_X509(f, ca.get()); });
   return files;
+}
+
+void TFreeSslContext::operator()(ssl_ctx_st* context) const { SSL_CTX_free(context); }
+
+TSslContext NewServerContext(const TTlsFiles& tls) {
+  TSslContext context(SSL_CTX_new(TLS_server_method()));
+  if (!context) OpenSslFailure("server context");
+  SSL_CTX* ctx = context.get();
+  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+  SSL_CTX_set_options(
+      ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_IGNORE_UNEXPECTED_EOF);
+  SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  if (SSL_CTX_use_certificate_chain_file(ctx, tls.CertFile.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(ctx, tls.KeyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_check_private_key(ctx) != 1) {
+    ERR_clear_error();
+    throw std::runtime_error("the server certificate or key in " + tls.CertFile +
+                             " cannot be used");
+  }
+  return context;
 }
 
 }  // namespace QD::Sandbox

@@ -1,7 +1,10 @@
 // The sandbox's own throwaway certificate authority and server certificate.
 #pragma once
 
+#include <memory>
 #include <string>
+
+struct ssl_ctx_st;
 
 namespace QD::Sandbox {
 
@@ -15,5 +18,14 @@ struct TTlsFiles {
 // certificate is about to expire, a new P-256 CA and a server certificate
 // signed by it. Existing valid files are reused. Throws std::runtime_error.
 TTlsFiles EnsureTlsMaterial(const std::string& dir);
+
+struct TFreeSslContext {
+  void operator()(ssl_ctx_st* context) const;
+};
+using TSslContext = std::unique_ptr<ssl_ctx_st, TFreeSslContext>;
+
+// A server context of TLS 1.2 or later holding the certificate and key of
+// `tls`. Throws std::runtime_error when they cannot be used.
+TSslContext NewServerContext(const TTlsFiles& tls);
 
 }  // namespace QD::Sandbox

@@ -1,8 +1,10 @@
 // asaas-sandbox: a local, stateful stand-in of the payment service's API v3.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "CivilDate.h"
+#include "SandboxRateLimit.h"
 #include "SandboxServer.h"
 #include "SandboxService.h"
 #include "SandboxTls.h"
@@ -20,17 +23,40 @@ namespace {
 
 const char* kUsage =
     "usage: asaas-sandbox [--port N] [--api-key K] [--dir DIR] [--seed] [--today DATE]\n"
+    "                     [--quota N] [--quota-window SECONDS]\n"
     "  --port N     port on 127.0.0.1 (default 8443; 0 = any free port)\n"
     "  --api-key K  the only key accepted (default: the built-in demo key, printed at start)\n"
     "  --dir DIR    where the throwaway CA and server certificate live\n"
     "               (default ./asaas-sandbox-data)\n"
     "  --seed       start with a few demo customers, charges and a subscription\n"
+    "  --quota N    requests allowed per window before 429 (default 25000)\n"
+    "  --quota-window SECONDS\n"
+    "               length of that window, from its first request (default 43200)\n"
     "  --today DATE the sandbox's date at start (YYYY-MM-DD); it then runs with the\n"
     "               machine's days. POST /_sandbox/clock {\"days\": N} moves it on\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "asaas-sandbox: " << problem << "\n" << kUsage;
   return 2;
+}
+
+bool ParseCount(const std::string& text, long low, long high, long& out) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || n < low || n > high) return false;
+  out = n;
+  return true;
+}
+
+// Each connection holds a descriptor; the soft default of 1024 would cap
+// them below what the server is built to hold.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 }  // namespace
@@ -43,6 +69,8 @@ int main(int argc, char** argv) {
   std::string dir = "asaas-sandbox-data";
   bool seed = false;
   std::optional<TDay> startDay;
+  long quota = QD::Sandbox::TRateLimiter::kDefaultLimit;
+  long quotaWindow = QD::Sandbox::TRateLimiter::kDefaultWindow.count();
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -51,11 +79,16 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string text;
+    long n = 0;
     if (arg == "--port" && value(text)) {
-      char* end = nullptr;
-      const long n = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || n < 0 || n > 65535) return Usage("bad port: " + text);
+      if (!ParseCount(text, 0, 65535, n)) return Usage("bad port: " + text);
       port = static_cast<int>(n);
+    } else if (arg == "--quota" && value(text)) {
+      if (!ParseCount(text, 1, 1000000000, quota)) return Usage("bad quota: " + text);
+    } else if (arg == "--quota-window" && value(text)) {
+      if (!ParseCount(text, 1, 1000000000, quotaWindow)) {
+        return Usage("bad quota window: " + text);
+      }
     } else if (arg == "--api-key" && value(apiKey)) {
       keyGiven = true;
     } else if (arg == "--dir" && value(dir)) {
@@ -102,7 +135,9 @@ int main(int argc, char** argv) {
     options.Seed =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     TSandboxService service(options);
+    RaiseDescriptorLimit();
     TSandboxServer server(service, tls);
+    server.SetQuota(static_cast<int>(quota), std::chrono::seconds(quotaWindow));
     server.SetLogger([](const std::string& line) { std::cerr << line << std::endl; });
     const int bound = server.Bind(port);
     const std::string host = "https://127.0.0.1:" + std::to_string(bound);

@@ -13,7 +13,7 @@ PACKAGES=(
   libcpp-httplib-dev zlib1g-dev
   libzxing-dev zbar-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libqrencode-dev
+  libqrencode-dev jq bsdextrautils
   xvfb xauth
 )
 

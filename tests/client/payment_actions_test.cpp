@@ -160,7 +160,9 @@ TEST_F(PaymentActionsTest, RefusalsUseTheWriteFormAndBadInputSendsNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string message = ErrorOf(c.call);
-    if (c.message) EXPECT_EQ(message, c.message);
+    if (c.message) {
+      EXPECT_EQ(message, c.message);
+    }
   }
   EXPECT_EQ(Server.Requests().size(), sent);
 }
@@ -217,7 +219,9 @@ TEST_F(PaymentActionsTest, AuthorizeOnlyIsSentOnlyWhenAsked) {
     Asaas.CreatePayment(p);
     const auto body = nlohmann::ordered_json::parse(Server.Requests().back().Body);
     EXPECT_EQ(body.contains("authorizeOnly"), authorizeOnly);
-    if (authorizeOnly) EXPECT_EQ(body["authorizeOnly"], true);
+    if (authorizeOnly) {
+      EXPECT_EQ(body["authorizeOnly"], true);
+    }
   }
 }
 

@@ -44,12 +44,12 @@ class TTempDir {
 // The service behind real HTTPS on 127.0.0.1, for the length of a test.
 class TInProcessSandbox {
  public:
-  explicit TInProcessSandbox(const std::string& apiKey) {
+  explicit TInProcessSandbox(const std::string& apiKey, TServerLimits limits = {}) {
     Tls = EnsureTlsMaterial(FDir.Path() + "/tls");
     TServiceOptions options;
     options.ApiKey = apiKey;
     Service = std::make_unique<TSandboxService>(options);
-    Server = std::make_unique<TSandboxServer>(*Service, Tls);
+    Server = std::make_unique<TSandboxServer>(*Service, Tls, limits);
     Port = Server->Bind(0);
     Host = "https://127.0.0.1:" + std::to_string(Port);
     Service->SetWebBase(Host);

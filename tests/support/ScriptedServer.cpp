@@ -135,10 +135,14 @@ const char* ReasonPhrase(int status) {
       return "Unauthorized";
     case 404:
       return "Not Found";
+    case 429:
+      return "Too Many Requests";
     case 500:
       return "Internal Server Error";
     case 501:
       return "Not Implemented";
+    case 503:
+      return "Service Unavailable";
     default:
       return "Status";
   }
@@ -440,7 +444,8 @@ struct TScriptedServer::TImpl {
 
   // Sends the reply as scripted; false when the connection is to be closed.
   bool Answer(SSL* ssl, const TRecordedRequest& request, const TCannedReply& reply) {
-    bool close = reply.CloseAfter || EqualsNoCase(request.Header("Connection"), "close");
+    bool close = reply.CloseAfter || reply.CloseDelimited ||
+                 EqualsNoCase(request.Header("Connection"), "close");
     std::string head =
         "HTTP/1.1 " + std::to_string(reply.Status) + " " + ReasonPhrase(reply.Status) + "\r\n";
     bool hasLength = false;
@@ -448,8 +453,9 @@ struct TScriptedServer::TImpl {
       head += name + ": " + value + "\r\n";
       hasLength = hasLength || EqualsNoCase(name, "Content-Length");
     }
-    if (!hasLength) head += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
-    if (reply.CloseAfter) head += "Connection: close\r\n";
+    if (!hasLength && !reply.CloseDelimited)
+      head += "Content-Length: " + std::to_string(reply.Body.size()) + "\r\n";
+    if (close) head += "Connection: close\r\n";
     head += "\r\n";
 
     switch (reply.Behaviour) {
@@ -462,6 +468,9 @@ struct TScriptedServer::TImpl {
       }
       case TBehaviour::CloseMidBody:
         WriteAll(ssl, head + reply.Body.substr(0, reply.Body.size() / 2));
+        return false;
+      case TBehaviour::CloseMidHead:
+        WriteAll(ssl, std::string_view(head).substr(0, head.size() / 2));
         return false;
       case TBehaviour::Trickle: {
         std::string all = head + reply.Body;

@@ -53,18 +53,21 @@ enum class TBehaviour {
   Normal,        // send the reply
   NeverAnswer,   // read the request, then hold the connection open without answering
   CloseMidBody,  // send the headers (full Content-Length) and half the body, then close
+  CloseMidHead,  // send half of the status line and headers, then close
   Trickle,       // send the whole reply in chunks of TrickleChunk bytes, TrickleInterval apart
 };
 
 struct TCannedReply {
   int Status = 200;
-  // Sent in order. Content-Length is added when absent.
+  // Sent in order. Content-Length is added when absent, unless CloseDelimited.
   THeaderFields Headers{};
   std::string Body{};
   TBehaviour Behaviour = TBehaviour::Normal;
   std::size_t TrickleChunk = 4;
   std::chrono::milliseconds TrickleInterval{50};
   bool CloseAfter = false;  // close the connection after this reply
+  // No Content-Length: the body ends when the server closes the connection.
+  bool CloseDelimited = false;
 };
 
 enum class TTlsMode {

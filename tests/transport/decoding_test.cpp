@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 
 #include "TransportFixture.h"
 
@@ -33,6 +34,10 @@ const CharsetCase kCharsetCases[] = {
     {"UnknownCharset", "text/plain; charset=x-no-such-charset", "abc", std::nullopt},
     {"InvalidUtf8", "application/json", "\xC3\x28", std::nullopt},
     {"TruncatedUtf8", std::nullopt, "ok\xE2\x82", std::nullopt},
+    {"FourByteUtf8", "application/json", "\xF0\x9F\x98\x80 \xEF\xBB\xBF", "😀 \uFEFF"},
+    {"OverlongUtf8", "application/json", "\xC0\xAF", std::nullopt},
+    {"SurrogateInUtf8", "application/json", "\xED\xA0\x80", std::nullopt},
+    {"BeyondUnicode", "application/json", "\xF4\x90\x80\x80", std::nullopt},
 };
 
 class CharsetRuleTest : public CloudTest, public testing::WithParamInterface<CharsetCase> {};
@@ -87,6 +92,35 @@ TEST_F(DecodingTest, NamedEncodingOverridesTheReplyCharset) {
     FAIL() << "an unknown encoding must fail";
   } catch (const EQDCloudException& e) {
     EXPECT_THAT(e.what(), HasSubstr("x-no-such-charset"));
+  }
+}
+
+// The charset applies to the decompressed bytes; the stream gets them too.
+TEST_F(DecodingTest, CompressedRepliesReadAsThePlainOnes) {
+  std::string json = "{\"data\":[";
+  for (int i = 0; i < 200; ++i) json += "{\"name\":\"Conceição " + std::to_string(i) + "\"},";
+  json.back() = ']';
+  json += "}";
+  const std::string latin1 = "a\xE7\xE3o";
+  struct Case {
+    const char* encoding;
+    int windowBits;
+    std::string body;
+    const char* contentType;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"gzip", 31, json, "application/json", json},
+      {"deflate", 15, json, "application/json", json},
+      {"gzip", 31, latin1, "text/plain; charset=ISO-8859-1", "ação"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + " " + c.contentType);
+    server.Enqueue({.Headers = {{"Content-Type", c.contentType}, {"Content-Encoding", c.encoding}},
+                    .Body = Compress(c.body, c.windowBits)});
+    std::ostringstream sink;
+    EXPECT_EQ(cloud.Get(server.Url("/"), &sink, {}), c.text);
+    EXPECT_EQ(sink.str(), c.body);
   }
 }
 

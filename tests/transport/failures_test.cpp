@@ -6,7 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 #include "TransportFixture.h"
 
@@ -127,6 +131,49 @@ INSTANTIATE_TEST_SUITE_P(
                     TlsCase{"WrongHostName", TTlsMode::WrongHost, true, "host"},
                     TlsCase{"OldTlsOnly", TTlsMode::OldTlsOnly, true, "protocol version"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Trusted certificates are read once and shared by the clients of the
+// process; a CA file written anew (a sandbox started with a new CA) must
+// still be read again by the next client that names it.
+TEST(TrustStore, CaFileRewrittenInPlaceIsReadAgain) {
+  TScriptedServer first, second;
+  first.Enqueue({.Body = "first"});
+  second.Enqueue({.Body = "second"});
+  const std::string path = first.CaFile() + ".copy";
+  auto copy = [&](const std::string& from) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+  };
+
+  copy(first.CaFile());
+  TQDCloud before;
+  before.SetCaFile(path);
+  EXPECT_EQ(before.Get(first.Url("/"), nullptr, {}), "first");
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a visibly newer file
+  copy(second.CaFile());
+  TQDCloud after;
+  after.SetCaFile(path);
+  EXPECT_EQ(after.Get(second.Url("/"), nullptr, {}), "second");
+  EXPECT_THROW(after.Get(first.Url("/"), nullptr, {}), EQDCloudException);
+  std::remove(path.c_str());
+}
+
+// Connections and TLS sessions verified under the old trust are not reused.
+TEST(TrustStore, NewCaFileMeansNewVerification) {
+  TScriptedServer first, second;
+  first.Enqueue({.Body = "first"});
+  first.Enqueue({.Body = "again"});
+  TQDCloud cloud;
+  cloud.SetCaFile(first.CaFile());
+  EXPECT_EQ(cloud.Get(first.Url("/"), nullptr, {}), "first");
+
+  cloud.SetCaFile(second.CaFile());
+  EXPECT_THROW(cloud.Get(first.Url("/"), nullptr, {}), EQDCloudException);
+  cloud.SetCaFile(first.CaFile());
+  EXPECT_EQ(cloud.Get(first.Url("/"), nullptr, {}), "again");
+}
 
 TEST_F(FailureTest, UnreadableCaFileFails) {
   cloud.SetCaFile(server.CaFile() + ".missing");

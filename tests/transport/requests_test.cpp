@@ -45,7 +45,7 @@ TEST_F(RequestTest, ErrorStatusesComeBackAsTextForEveryVerb) {
       {404, "not here"},
       {500, "{}"},
   };
-  for (TVerb verb : {TVerb::Get, TVerb::Post, TVerb::Delete}) {
+  for (TVerb verb : {TVerb::Get, TVerb::Post, TVerb::Put, TVerb::Delete}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(VerbName(verb)) + " " + std::to_string(c.status));
       server.Enqueue(
@@ -57,16 +57,17 @@ TEST_F(RequestTest, ErrorStatusesComeBackAsTextForEveryVerb) {
 }
 
 // With an empty per-request list only the client-wide headers and what HTTP
-// itself needs go out: no "Accept: */*", no "Expect: 100-continue".
+// itself needs go out: no "Accept: */*", no "Expect: 100-continue"; the
+// offer of compressed replies is the transport's own.
 TEST_F(RequestTest, EmptyHeaderListSendsOnlyClientWideHeaders) {
   struct Case {
     TVerb verb;
     std::set<std::string> names;
   };
   const Case cases[] = {
-      {TVerb::Get, {"host", "user-agent", "content-type"}},
-      {TVerb::Post, {"host", "user-agent", "content-type", "content-length"}},
-      {TVerb::Delete, {"host", "user-agent", "content-type"}},
+      {TVerb::Get, {"host", "user-agent", "content-type", "accept-encoding"}},
+      {TVerb::Post, {"host", "user-agent", "content-type", "accept-encoding", "content-length"}},
+      {TVerb::Delete, {"host", "user-agent", "content-type", "accept-encoding"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(VerbName(c.verb));
@@ -78,6 +79,8 @@ TEST_F(RequestTest, EmptyHeaderListSendsOnlyClientWideHeaders) {
               "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:103.0) Gecko/20100101 Firefox/103.0");
     EXPECT_EQ(request.Header("Content-Type"),
               "application/x-www-form-urlencoded; charset=ISO-8859-1");
+    EXPECT_THAT(request.Header("Accept-Encoding"), testing::HasSubstr("gzip"));
+    EXPECT_THAT(request.Header("Accept-Encoding"), testing::HasSubstr("deflate"));
   }
 }
 
@@ -135,14 +138,18 @@ TEST_F(RequestTest, PerRequestHeaderReplacesClientWideHeaderOfTheSameName) {
 
 TEST_F(RequestTest, TextBodyGoesOutAsUtf8Bytes) {
   const std::string body = "{\"name\":\"Conceição\"}";
-  server.Enqueue({.Status = 201, .Body = "{\"id\":\"cus_1\"}"});
-  EXPECT_EQ(cloud.Post(server.Url("/v3/customers?name=a%20b&cpfCnpj=1"), body, {}),
-            "{\"id\":\"cus_1\"}");
-  TRecordedRequest request = OnlyRequest();
-  EXPECT_EQ(request.Method, "POST");
-  EXPECT_EQ(request.Target, "/v3/customers?name=a%20b&cpfCnpj=1");
-  EXPECT_EQ(request.Body, "{\"name\":\"Concei\xC3\xA7\xC3\xA3o\"}");
-  EXPECT_EQ(request.Header("Content-Length"), std::to_string(body.size()));
+  for (TVerb verb : {TVerb::Post, TVerb::Put}) {
+    SCOPED_TRACE(VerbName(verb));
+    // The reply names no charset but comes back as UTF-8 for either verb.
+    server.Enqueue({.Status = 201, .Body = "{\"id\":\"cus_1\",\"n\":\"\xC3\xA7\"}"});
+    EXPECT_EQ(Send(cloud, verb, server.Url("/v3/customers?name=a%20b&cpfCnpj=1"), {}, body),
+              "{\"id\":\"cus_1\",\"n\":\"ç\"}");
+    TRecordedRequest request = server.Requests().back();
+    EXPECT_EQ(request.Method, VerbName(verb));
+    EXPECT_EQ(request.Target, "/v3/customers?name=a%20b&cpfCnpj=1");
+    EXPECT_EQ(request.Body, "{\"name\":\"Concei\xC3\xA7\xC3\xA3o\"}");
+    EXPECT_EQ(request.Header("Content-Length"), std::to_string(body.size()));
+  }
 }
 
 TEST_F(RequestTest, LinesArePostedAsUrlEncodedForm) {

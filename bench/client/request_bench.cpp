@@ -1,0 +1,215 @@
+// CPU cost of a request through TQDCloud against one reused bare libcurl
+// handle, both asking a child asaas-sandbox for `customers/?limit=10` over
+// HTTPS on loopback. Only the calling thread's CPU time counts (the sandbox
+// runs in its own process); the two clients take turns in blocks so that
+// any drift of the machine touches both alike.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "QDCloud.h"
+
+namespace {
+
+constexpr int kRequests = 200;  // per client and round
+constexpr int kBlock = 20;      // requests of one client before the other's turn
+constexpr int kRounds = 3;
+constexpr double kRatioGoal = 1.2;
+constexpr double kWallGoalSeconds = 2.0;
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// asaas-sandbox as a child process, seeded, on a free port.
+class TSandbox {
+ public:
+  TSandbox() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "request-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    FDir = pattern;
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    FPid = fork();
+    if (FPid < 0) throw std::runtime_error("fork failed");
+    if (FPid == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      // Its request log would fill a pipe nobody reads.
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      close(out[0]);
+      std::string program = SANDBOX_PROGRAM;
+      std::vector<std::string> args = {program, "--port", "0", "--dir", FDir, "--seed"};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    ReadStart(out[0]);
+    close(out[0]);
+    if (Values["API_ROOT"].empty() || Values["CA_FILE"].empty() || Values["API_KEY"].empty()) {
+      Stop();
+      throw std::runtime_error("asaas-sandbox did not start (" SANDBOX_PROGRAM ")");
+    }
+  }
+  ~TSandbox() { Stop(); }
+
+  std::map<std::string, std::string> Values;
+
+ private:
+  void ReadStart(int fd) {
+    std::string line;
+    const double deadline = WallSeconds() + 15;
+    while (WallSeconds() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 200) <= 0) continue;
+      char c;
+      if (read(fd, &c, 1) != 1) return;
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (line == "READY") return;
+      auto eq = line.find('=');
+      if (eq != std::string::npos) Values[line.substr(0, eq)] = line.substr(eq + 1);
+      line.clear();
+    }
+  }
+  void Stop() {
+    if (FPid > 0) {
+      kill(FPid, SIGTERM);
+      waitpid(FPid, nullptr, 0);
+      FPid = -1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(FDir, ignored);
+  }
+
+  std::string FDir;
+  pid_t FPid = -1;
+};
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// The reference: what a program that only needs these GETs would write.
+class TBareCurl {
+ public:
+  TBareCurl(const std::string& url, const std::string& caFile, const std::string& key) {
+    FEasy = curl_easy_init();
+    FHeaders = curl_slist_append(nullptr, ("access_token: " + key).c_str());
+    curl_easy_setopt(FEasy, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(FEasy, CURLOPT_CAINFO, caFile.c_str());
+    curl_easy_setopt(FEasy, CURLOPT_HTTPHEADER, FHeaders);
+    curl_easy_setopt(FEasy, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(FEasy, CURLOPT_WRITEDATA, &FBody);
+  }
+  ~TBareCurl() {
+    curl_slist_free_all(FHeaders);
+    curl_easy_cleanup(FEasy);
+  }
+  const std::string& Get() {
+    FBody.clear();
+    CURLcode rc = curl_easy_perform(FEasy);
+    if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
+    return FBody;
+  }
+
+ private:
+  CURL* FEasy = nullptr;
+  curl_slist* FHeaders = nullptr;
+  std::string FBody;
+};
+
+void CheckList(const std::string& body) {
+  if (body.find("\"object\":\"list\"") == std::string::npos)
+    throw std::runtime_error("unexpected reply: " + body.substr(0, 200));
+}
+
+void BM_RequestCpuAgainstBareCurl(benchmark::State& state) {
+  TSandbox sandbox;
+  const std::string url = sandbox.Values["API_ROOT"] + "customers/?limit=10";
+  const QD::TQDHeaderList headers = {{"access_token", sandbox.Values["API_KEY"]}};
+
+  QD::TQDCloud cloud;
+  cloud.SetCaFile(sandbox.Values["CA_FILE"]);
+  cloud.SetContentType("application/json");
+  TBareCurl bare(url, sandbox.Values["CA_FILE"], sandbox.Values["API_KEY"]);
+  // One request each first, so that neither pays for first-use set-up in the rounds.
+  CheckList(cloud.Get(url, nullptr, headers));
+  CheckList(bare.Get());
+
+  std::vector<double> ratios, ourCpu, bareCpu, ourWall;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      double ours = 0, reference = 0, wall = 0;
+      for (int block = 0; block < kRequests / kBlock; ++block) {
+        auto runOurs = [&] {
+          const double w0 = WallSeconds(), c0 = ThreadCpuSeconds();
+          for (int i = 0; i < kBlock; ++i)
+            benchmark::DoNotOptimize(cloud.Get(url, nullptr, headers));
+          ours += ThreadCpuSeconds() - c0;
+          wall += WallSeconds() - w0;
+        };
+        auto runBare = [&] {
+          const double c0 = ThreadCpuSeconds();
+          for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(bare.Get());
+          reference += ThreadCpuSeconds() - c0;
+        };
+        if (block % 2 == 0) {
+          runOurs();
+          runBare();
+        } else {
+          runBare();
+          runOurs();
+        }
+      }
+      ratios.push_back(ours / reference);
+      ourCpu.push_back(ours);
+      bareCpu.push_back(reference);
+      ourWall.push_back(wall);
+    }
+  }
+
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ratio"] = median(ratios);
+  state.counters["goal"] = kRatioGoal;
+  state.counters["ours_cpu_ms_per_req"] = median(ourCpu) * 1e3 / kRequests;
+  state.counters["bare_cpu_ms_per_req"] = median(bareCpu) * 1e3 / kRequests;
+  state.counters["wall_s_200"] = median(ourWall);
+  state.counters["wall_goal_s"] = kWallGoalSeconds;
+}
+BENCHMARK(BM_RequestCpuAgainstBareCurl)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
