@@ -82,6 +82,31 @@ void AppendChargeRow(TTableModel& table, const TPayment& p) {
                    {"Description", ToQ(p.Description)}});
 }
 
+bool ReplaceChargeRow(TTableModel& table, const TPayment& p) {
+  bool found = false;
+  for (int row = 0; row < table.RowCount(); ++row) {
+    if (table.Text(row, QStringLiteral("Id")) != ToQ(p.Id)) continue;
+    table.ReplaceRow(row, {{"Id", ToQ(p.Id)},
+                           {"DateCreated", GridDateTimeText(p.DateCreated)},
+                           {"Status", EnumText(p.Status)},
+                           {"Value", p.Value},
+                           {"BillingType", EnumText(p.BillingType)},
+                           {"ExternalReference", ToQ(p.ExternalReference)},
+                           {"Description", ToQ(p.Description)}});
+    found = true;
+  }
+  return found;
+}
+
+std::optional<QColor> StatusColour(const TEnumValue<TStatusPayment>& status) {
+  if (status == TStatusPayment::RECEIVED_IN_CASH) return kStatusCashColour;
+  if (status == TStatusPayment::REFUNDED) return kStatusRefundedColour;
+  if (status == TStatusPayment::OVERDUE) return kStatusOverdueColour;
+  // Not one of the enumeration's members: the service's own identifier.
+  if (!status.Known() && status.Identifier() == "AUTHORIZED") return kStatusAuthorizedColour;
+  return std::nullopt;
+}
+
 void SetInfoBackground(QWidget* widget) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Base, kInfoBackground);
@@ -250,6 +275,7 @@ void ShowChargeDetails(TChargeLookupTab& tab, const TPayment& p, const std::stri
   tab.lblUnExternalReference->setText(ToQ(p.ExternalReference));
   tab.lblUnSixth->setText(ToQ(sixthText));
   tab.lblUnDescription->setText(ToQ(p.Description));
+  *tab.Shown = p;
 }
 
 bool ShowChargeStatus(QLabel* label, const TEnumValue<TStatusPayment>& status,
@@ -258,6 +284,7 @@ bool ShowChargeStatus(QLabel* label, const TEnumValue<TStatusPayment>& status,
   if (status.Known() && status == paid) SetTextColour(label, kStatusPaidColour);
   const bool pending = status.Known() && status == TStatusPayment::PENDING;
   if (pending) SetTextColour(label, kStatusPendingColour);
+  if (const auto colour = StatusColour(status)) SetTextColour(label, *colour);
   return pending;
 }
 

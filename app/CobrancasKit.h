@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -32,6 +33,13 @@ namespace QD {
 // Status label colours of the lookup tab.
 inline const QColor kStatusPaidColour(0, 128, 0);     // clGreen
 inline const QColor kStatusPendingColour(0, 0, 255);  // clBlue
+// Colours of the states after the charge.
+inline const QColor kStatusCashColour(0, 128, 0);          // received in cash
+inline const QColor kStatusRefundedColour(128, 128, 128);  // refunded
+inline const QColor kStatusOverdueColour(255, 0, 0);       // overdue
+inline const QColor kStatusAuthorizedColour(0, 0, 255);    // card authorised, not captured
+// The colour of those states; nothing for any other.
+std::optional<QColor> StatusColour(const TEnumValue<TStatusPayment>& status);
 // Background of the boxes that show results (clInfoBk).
 inline const QColor kInfoBackground(255, 255, 225);
 
@@ -44,6 +52,9 @@ QString ChargeFilterText(TBillingType type, const QString& parameter, const QStr
 
 // One grid row per charge, in the grid's column form.
 void AppendChargeRow(TTableModel& table, const TPayment& payment);
+// The row showing the charge with this Id rewritten from `payment`; false
+// when no row shows it.
+bool ReplaceChargeRow(TTableModel& table, const TPayment& payment);
 
 // Paints the widget's text background in kInfoBackground.
 void SetInfoBackground(QWidget* widget);
@@ -97,6 +108,8 @@ struct TChargeLookupTab {
   QLabel* lblUnDescription = nullptr;
   QLabel* lblUnStatus = nullptr;
   QGridLayout* Results = nullptr;
+  // The charge the tab shows (ShowChargeDetails), for the actions on it.
+  std::shared_ptr<TPayment> Shown = std::make_shared<TPayment>();
 };
 TChargeLookupTab BuildChargeLookupTab(QTabWidget* pages, const char* sixthName,
                                       const QString& sixthCaption);
@@ -107,7 +120,8 @@ void ShowChargeDetails(TChargeLookupTab& tab, const TPayment& payment,
                        const std::string& sixthText);
 
 // Writes the status's identifier into `label`; the text turns kStatusPaidColour
-// for `paid`, kStatusPendingColour for PENDING and keeps its colour otherwise.
+// for `paid`, kStatusPendingColour for PENDING, and the colour of the states
+// after the charge (StatusColour) for those; it keeps its colour otherwise.
 // True when the charge is pending.
 bool ShowChargeStatus(QLabel* label, const TEnumValue<TStatusPayment>& status, TStatusPayment paid);
 

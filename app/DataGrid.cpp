@@ -42,13 +42,26 @@ QVariant TTableModel::Stored(const TColumnDef& column, const QVariant& value) co
   return {};
 }
 
-void TTableModel::AppendRow(std::initializer_list<std::pair<const char*, QVariant>> fields) {
+std::vector<QVariant> TTableModel::RowOf(
+    std::initializer_list<std::pair<const char*, QVariant>> fields) const {
   std::vector<QVariant> row(FColumns.size());
   for (const auto& [name, value] : fields) {
     const int i = FieldIndex(QLatin1String(name));
     if (i < 0) throw std::logic_error(std::string("Field '") + name + "' not found");
     row[static_cast<size_t>(i)] = Stored(FColumns[static_cast<size_t>(i)], value);
   }
+  return row;
+}
+
+void TTableModel::ReplaceRow(int at,
+                             std::initializer_list<std::pair<const char*, QVariant>> fields) {
+  if (at < 0 || at >= RowCount()) return;
+  FRows[static_cast<size_t>(at)] = RowOf(fields);
+  emit dataChanged(index(at, 0), index(at, columnCount() - 1));
+}
+
+void TTableModel::AppendRow(std::initializer_list<std::pair<const char*, QVariant>> fields) {
+  std::vector<QVariant> row = RowOf(fields);
   const int at = RowCount();
   beginInsertRows({}, at, at);
   FRows.push_back(std::move(row));

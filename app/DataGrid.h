@@ -56,6 +56,9 @@ class TTableModel : public QAbstractTableModel {
   // fields stay empty. An unknown field name is a programming error and
   // throws std::logic_error before anything is appended.
   void AppendRow(std::initializer_list<std::pair<const char*, QVariant>> fields);
+  // Rewrites row `row` in full as AppendRow writes a new one; nothing for a
+  // row that does not exist.
+  void ReplaceRow(int row, std::initializer_list<std::pair<const char*, QVariant>> fields);
   int RowCount() const { return static_cast<int>(FRows.size()); }
   // The stored value of a row's field (invalid QVariant when empty).
   QVariant Field(int row, const QString& name) const;
@@ -72,6 +75,7 @@ class TTableModel : public QAbstractTableModel {
 
  private:
   QVariant Stored(const TColumnDef& column, const QVariant& value) const;
+  std::vector<QVariant> RowOf(std::initializer_list<std::pair<const char*, QVariant>> fields) const;
 
   std::vector<TColumnDef> FColumns;
   std::vector<std::vector<QVariant>> FRows;

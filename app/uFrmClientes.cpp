@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "CobrancasActions.h"
 #include "DataGrid.h"
 #include "uFrmClientesCreate.h"
 #include "uFrmClientesNotification.h"
@@ -116,6 +117,7 @@ TfrmClientes::TfrmClientes(QWidget* owner) : TScreenForm(owner, kCaption) {
   setTabOrder(edtvalue, btnNovo);
   setTabOrder(btnNovo, dbg);
 
+  new TCustomerRestore(this, dbg, btnPesquisar);  // owned by the screen
   Connect(btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
   SearchOnEnter(edtvalue, btnPesquisar);
   Connect(btnNovo, &QPushButton::clicked, this, [this] { btnNovoClick(); });

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "CobrancasActions.h"
 #include "uFrmClientesCreate.h"
 
 namespace QD {
@@ -218,6 +219,7 @@ TfrmCobrancasCartao::TfrmCobrancasCartao(QWidget* owner) : TScreenForm(owner, kC
   Connect(cmbCliente, &QComboBox::activated, this, [this] { cmbClienteSelect(); });
   Connect(btnAddCustomer, &QPushButton::clicked, this, [this] { btnAddCustomerClick(); });
   Connect(btnAdicionar, &QPushButton::clicked, this, [this] { btnAdicionarClick(); });
+  new TChargeActions(this, FList, FLookup);  // owned by the screen
   Connect(FList.btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
   Connect(FLookup.btnPesquisaCobranca, &QPushButton::clicked, this,
           [this] { btnPesquisaCobrancaClick(); });

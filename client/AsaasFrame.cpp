@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view kContentType = "application/json; charset=UTF-8";
 
-bool IsWrite(TOperation op) { return op == TOperation::Write; }
-bool NullRuleOf(TOperation op) { return op == TOperation::Write || op == TOperation::Read; }
+bool IsWrite(TOperation op) { return op == TOperation::Write || op == TOperation::Update; }
+bool NullRuleOf(TOperation op) { return IsWrite(op) || op == TOperation::Read; }
 
 // The operation's message form around a detail of the service's refusal.
 std::string ServiceMessage(TOperation op, const std::string& detail) {
@@ -200,6 +200,10 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
     case TOperation::Write:
       if (!body) throw std::logic_error("A write operation must send a body");
       text = cloud.Post(url, SerializeBody(*body), cloud.Headers());
+      break;
+    case TOperation::Update:
+      if (!body) throw std::logic_error("An update operation must send a body");
+      text = cloud.Put(url, SerializeBody(*body), cloud.Headers());
       break;
     case TOperation::Read:
     case TOperation::ReadStrict:

@@ -31,6 +31,7 @@ namespace QD::detail {
 // message form and whether nulls in the reply read as empty values.
 enum class TOperation {
   Write,       // POST with a body; "Error API Asaas | code: ..." form; null rule on
+  Update,      // PUT with a body; otherwise as Write
   Read,        // GET; "Error API Asaas ->  code: ..." form; null rule on
   ReadStrict,  // GET of a single value; arrow form; null rule off
   Delete,      // DELETE; arrow form; null rule off
@@ -53,7 +54,7 @@ class TAsaasFrame {
   // Resets the header list to the one access_token entry, sets the JSON
   // content type and sends to the environment's API root followed by path
   // (already encoded: see PathSegment, QueryValue, QueryText). The body is
-  // sent, indented, by Write operations only. Returns nothing for an empty
+  // sent, indented, by Write and Update operations only. Returns nothing for an empty
   // reply; raises for a reply that is not a JSON object and, with the
   // operation's message form, for the error envelope. Every failure is a
   // plain exception here: run it inside CatchAll.

@@ -1,5 +1,6 @@
 // Customer operations: create, update, fetch by id or taxpayer number, list.
 #include "AsaasFrame.h"
+#include "AsaasRecords.h"
 
 namespace QD {
 
@@ -125,6 +126,18 @@ std::vector<TCustomer> TQDAsaas::GetListCustomers(const std::string& Filters) {
         ReadCustomer(r, customers.emplace_back());
     }
     return customers;
+  });
+}
+
+TCustomer TQDAsaas::RestoreCustomer(const std::string& Id) {
+  detail::TAsaasFrame frame(*this, TOperation::Write);
+  detail::RequireId(Id);
+  return detail::CatchAll([&] {
+    TCustomer customer;
+    if (auto reply =
+            frame.Send("customers/" + detail::PathSegment(Id) + "/restore", TJson::object()))
+      ReadCustomer(reply->Reader(), customer);
+    return customer;
   });
 }
 

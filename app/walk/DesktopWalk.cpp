@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -25,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "CobrancasActions.h"
 #include "DataGrid.h"
 #include "PagingBar.h"
 #include "RequestRunner.h"
@@ -176,6 +178,26 @@ void AddChargeTabs(std::vector<TStep>& steps, const char* listFile, const char* 
                    }});
 }
 
+// A charge screen's lookup tab showing the first charge its list holds in
+// `status`.
+QWidget* LookUpFirstWithStatus(QWidget* window, const char* status) {
+  Child<QComboBox>(window, "cmbParameter")->setCurrentText("status");
+  Child<QLineEdit>(window, "edtvalue")->setText(QLatin1String(status));
+  Click<QPushButton>(window, "btnPesquisar");
+  auto* grid = Child<TDataGrid>(window, "dbgMaster");
+  if (grid->Table().RowCount() == 0)
+    throw std::runtime_error(std::string("no charge is ") + status);
+  Child<QLineEdit>(window, "edtId")->setText(grid->Table().Text(0, QStringLiteral("Id")));
+  Click<QPushButton>(window, "btnPesquisaCobranca");
+  return ShowTab(window, "tabConsultaUnica");
+}
+
+TChargeActions* ActionsOf(QWidget* window) {
+  for (QObject* child : window->children())
+    if (auto* actions = dynamic_cast<TChargeActions*>(child)) return actions;
+  throw std::runtime_error("the screen has no charge actions");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -279,9 +301,26 @@ int main(int argc, char* argv[]) {
          return Newest<TfrmAssinaturasUpdate>();
        }});
 
+  // What follows a charge: the context menu of a card charge's row, then a
+  // refunded and an overdue charge of the demo data on their lookup tabs.
+  steps.push_back({"17-charge-context-menu.png", []() -> QWidget* {
+                     QWidget* card = ShowTab(Newest<TfrmCobrancasCartao>(), "tabConsultarLista");
+                     auto* grid = Child<TDataGrid>(card, "dbgMaster");
+                     if (grid->Table().RowCount() == 0)
+                       throw std::runtime_error("the card list is empty");
+                     QMenu* menu = ActionsOf(card)->RowMenu(0).release();  // owned by the screen
+                     menu->popup(grid->viewport()->mapToGlobal(QPoint(40, 30)));
+                     return menu;
+                   }});
+  steps.push_back({"18-refunded-charge.png", []() -> QWidget* {
+                     return LookUpFirstWithStatus(Newest<TfrmCobrancasCartao>(), "REFUNDED");
+                   }});
+  steps.push_back({"19-overdue-charge.png", []() -> QWidget* {
+                     return LookUpFirstWithStatus(Newest<TfrmCobrancasBoleto>(), "OVERDUE");
+                   }});
   QWidget* cancelledList = nullptr;
   // Enough customers for several pages, then the list on its second page.
-  steps.push_back({"17-customer-list-paged.png", [&]() -> QWidget* {
+  steps.push_back({"20-customer-list-paged.png", [&]() -> QWidget* {
                      TQDAsaas client;
                      ApplyEndpoints(client);
                      client.SetAmbiente(TAmbiente::Sandbox);
@@ -299,7 +338,7 @@ int main(int argc, char* argv[]) {
                    }});
   // A service that does not answer: the list shows its waiting dialog, the
   // operator cancels, and the list says the search was cancelled.
-  steps.push_back({"18-waiting-dialog.png",
+  steps.push_back({"21-waiting-dialog.png",
                    [&]() -> QWidget* {
                      TSilentPort silent;
                      const TEndpoints saved = Endpoints();
@@ -320,7 +359,7 @@ int main(int argc, char* argv[]) {
                      return cancelledList;
                    },
                    1});
-  steps.push_back({"19-customer-list-cancelled.png", [&]() -> QWidget* { return cancelledList; }});
+  steps.push_back({"22-customer-list-cancelled.png", [&]() -> QWidget* { return cancelledList; }});
 
   ShowScreen(&main);
   int failures = 0;
