@@ -62,13 +62,17 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
       text = cloud.Delete(url, nullptr, cloud.Headers());
       break;
   }
+  return ReadReply(text, FOperation);
+}
+
+std::optional<TReply> ReadReply(const std::string& text, TOperation operation) {
   if (text.empty()) return std::nullopt;
 
-  TReply reply{TJson::parse(text), NullRuleOf(FOperation)};
+  TReply reply{TJson::parse(text), NullRuleOf(operation)};
   if (!reply.Json.is_object())
     throw EJsonConversion(std::string("The reply is not a JSON object but a JSON ") +
                           reply.Json.type_name());
-  if (text.find(kEnvelopeMark) != std::string::npos) RaiseEnvelope(reply, FOperation);
+  if (text.find(kEnvelopeMark) != std::string::npos) RaiseEnvelope(reply, operation);
   return reply;
 }
 

@@ -64,6 +64,10 @@ class TAsaasFrame {
   TOperation FOperation;
 };
 
+// The reply text of an operation read as Send reads it: nothing for an empty
+// text, the object otherwise; raises as Send does.
+std::optional<TReply> ReadReply(const std::string& text, TOperation operation);
+
 // The catch-all: runs the body of an operation and turns any failure into
 // EAsaasException carrying the caught message unchanged.
 template <class F>

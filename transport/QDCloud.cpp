@@ -12,6 +12,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "QDCloudDecode.h"
+
 namespace QD {
 
 namespace {
@@ -62,7 +64,8 @@ void ValidateHeader(std::string_view name, std::string_view value) {
                             "\": line breaks are not allowed");
 }
 
-// The charset parameter of a Content-Type value; empty when none is named.
+}  // namespace
+
 std::string CharsetOf(std::string_view contentType) {
   size_t pos = contentType.find(';');
   while (pos != std::string_view::npos) {
@@ -111,8 +114,13 @@ std::string DecodeToUtf8(const std::string& bytes, const std::string& charset) {
                             ": invalid byte sequence");
   }
   out.resize(used);
+  if (!IsStrictUtf8(out))
+    throw EQDCloudException("Cannot decode the response body as " + charset +
+                            ": invalid byte sequence");
   return out;
 }
+
+namespace {
 
 bool IsUtf8Name(std::string_view charset) {
   return charset.empty() || EqualsNoCase(charset, "utf-8");

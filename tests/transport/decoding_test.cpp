@@ -33,6 +33,12 @@ const CharsetCase kCharsetCases[] = {
     {"UnknownCharset", "text/plain; charset=x-no-such-charset", "abc", std::nullopt},
     {"InvalidUtf8", "application/json", "\xC3\x28", std::nullopt},
     {"TruncatedUtf8", std::nullopt, "ok\xE2\x82", std::nullopt},
+    {"Utf8FourBytes", "application/json", "\xF0\x9F\x98\x80", "\U0001F600"},
+    // iconv passes these through; none of them is UTF-8.
+    {"Utf8PastU10FFFF", "application/json", "\xF4\x90\x80\x80", std::nullopt},
+    {"Utf8FiveBytes", "application/json", "\xF8\x88\x80\x80\x80", std::nullopt},
+    {"Utf8Surrogate", "application/json", "\xED\xA0\x80", std::nullopt},
+    {"Utf8Overlong", "application/json", "\xE0\x80\xAF", std::nullopt},
 };
 
 class CharsetRuleTest : public CloudTest, public testing::WithParamInterface<CharsetCase> {};
