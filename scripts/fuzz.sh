@@ -22,10 +22,15 @@ bash scripts/install-deps.sh
 
 ROOT=$(pwd)
 BUILD=$ROOT/build/fuzz
-CXX_CLANG=$(command -v clang++-14 || command -v clang++)
-C_CLANG=$(command -v clang-14 || command -v clang)
-cmake -S tests/fuzz -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_CLANG" \
-  -DCMAKE_C_COMPILER="$C_CLANG" >/dev/null
+if [ -f "$BUILD/CMakeCache.txt" ]; then
+  # Keep the compiler the folder was made with: naming another one would rebuild everything.
+  cmake -S tests/fuzz -B "$BUILD" >/dev/null
+else
+  CXX_CLANG=$(command -v clang++-14 || command -v clang++)
+  C_CLANG=$(command -v clang-14 || command -v clang)
+  cmake -S tests/fuzz -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER="$CXX_CLANG" \
+    -DCMAKE_C_COMPILER="$C_CLANG" >/dev/null
+fi
 cmake --build "$BUILD" -j "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
