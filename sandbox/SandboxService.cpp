@@ -45,7 +45,8 @@ std::string EnvelopeText(const std::vector<TApiErrorItem>& items) {
   }
   TJson envelope = TJson::object();
   envelope["errors"] = std::move(errors);
-  return envelope.dump();
+  // Descriptions may quote the request's own bytes (its path), which need not be UTF-8.
+  return envelope.dump(-1, ' ', false, TJson::error_handler_t::replace);
 }
 
 }  // namespace

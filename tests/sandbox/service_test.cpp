@@ -58,7 +58,7 @@ TEST_F(SandboxFixture, ServesBothRootsAndRefusesOtherPaths) {
   EXPECT_EQ(Raw("GET", "/v3/customers").Status, 200);
   EXPECT_EQ(Raw("GET", "/api/v3/customers/").Status, 200);
   for (const char* path : {"/v2/customers", "/api/v3/invoices", "/v3", "/api/v3/customers/x/y",
-                           "/v3//customers", "/customers"}) {
+                           "/v3//customers", "/customers", "/v3/caf\xE9", "/api/v3/\xFF\xFE/x"}) {
     const TReply r = Raw("GET", path);
     EXPECT_EQ(r.Status, 404) << path;
     EXPECT_EQ(r.Code(), "not_found") << path;
