@@ -3,14 +3,20 @@
 #include <curl/curl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace QD {
 
@@ -21,8 +27,77 @@ using TClock = std::chrono::steady_clock;
 constexpr const char* kDefaultUserAgent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:103.0) Gecko/20100101 Firefox/103.0";
 constexpr const char* kDefaultContentType = "application/x-www-form-urlencoded; charset=ISO-8859-1";
-constexpr int kDefaultTimeoutMs = 60000;
+constexpr int kDefaultConnectMs = 10000;
+constexpr int kDefaultIdleMs = 60000;
+constexpr int kDefaultTotalMs = 60000;
+constexpr std::size_t kDefaultMaxReplyBytes = std::size_t{32} << 20;
 constexpr const char* kFallbackCaBundle = "/etc/ssl/certs/ca-certificates.crt";
+// A retried GET waits at most this long for the service's stated reset.
+constexpr int kMaxRetryWaitSeconds = 5;
+// Messages may quote what a server sent (a charset name, a parser's excerpt).
+constexpr std::size_t kMaxMessageBytes = 300;
+constexpr const char* kCancelledMessage = "Operação cancelada";
+
+// Cut on a UTF-8 character boundary, with an ellipsis to show it.
+std::string Readable(const std::string& text) {
+  if (text.size() <= kMaxMessageBytes) return text;
+  std::size_t end = kMaxMessageBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "…";
+}
+
+TQDCloudFailure FailureOf(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return TQDCloudFailure::Resolve;
+    case CURLE_COULDNT_CONNECT:
+      return TQDCloudFailure::Connect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return TQDCloudFailure::Tls;
+    case CURLE_OPERATION_TIMEDOUT:
+      return TQDCloudFailure::Timeout;
+    case CURLE_FILESIZE_EXCEEDED:
+      return TQDCloudFailure::TooLarge;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return TQDCloudFailure::Broken;
+    case CURLE_BAD_CONTENT_ENCODING:
+      return TQDCloudFailure::Decode;
+    default:
+      return TQDCloudFailure::Other;
+  }
+}
+
+// Whole seconds, as Retry-After and RateLimit-Reset give them; -1 otherwise
+// (an HTTP date in Retry-After is a wait far longer than we retry after).
+int SecondsOf(std::string_view value) {
+  value = std::string_view(value);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+  int seconds = -1;
+  const char* end = value.data() + value.size();
+  auto [ptr, ec] = std::from_chars(value.data(), end, seconds);
+  if (value.empty() || ec != std::errc() || ptr != end || seconds < 0) return -1;
+  return seconds;
+}
 
 void EnsureCurlGlobalInit() {
   static std::once_flag once;
@@ -30,6 +105,11 @@ void EnsureCurlGlobalInit() {
   std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
   if (result != CURLE_OK) throw EQDCloudException(curl_easy_strerror(result));
 }
+
+struct TStoreFree {
+  void operator()(X509_STORE* s) const { X509_STORE_free(s); }
+};
+using TStore = std::unique_ptr<X509_STORE, TStoreFree>;
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -83,7 +163,8 @@ std::string CharsetOf(std::string_view contentType) {
 std::string DecodeToUtf8(const std::string& bytes, const std::string& charset) {
   iconv_t cd = iconv_open("UTF-8", charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1))
-    throw EQDCloudException("Unsupported response charset \"" + charset + "\"");
+    throw EQDCloudException("Unsupported response charset \"" + charset + "\"",
+                            TQDCloudFailure::Decode);
   struct TCloser {
     iconv_t cd;
     ~TCloser() { iconv_close(cd); }
@@ -107,8 +188,9 @@ std::string DecodeToUtf8(const std::string& bytes, const std::string& charset) {
       out.resize(out.size() * 2);
       continue;
     }
-    throw EQDCloudException("Cannot decode the response body as " + charset +
-                            ": invalid byte sequence");
+    throw EQDCloudException(
+        "Cannot decode the response body as " + charset + ": invalid byte sequence",
+        TQDCloudFailure::Decode);
   }
   out.resize(used);
   return out;
@@ -150,12 +232,6 @@ std::string EncodeForm(const std::vector<std::string>& lines) {
   return body;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct TSlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -189,14 +265,32 @@ struct TQDCloud::TImpl {
 
   std::vector<std::pair<std::string, std::string>> ClientHeaders;
   std::string UserAgent = kDefaultUserAgent;
-  int TimeoutMs = kDefaultTimeoutMs;
+  int ConnectMs = kDefaultConnectMs;
+  int IdleMs = kDefaultIdleMs;
+  int TotalMs = kDefaultTotalMs;
+  std::size_t MaxReplyBytes = kDefaultMaxReplyBytes;
+
+  // Trust store: the system bundle and directory curl would use, plus the
+  // optional extra anchor. Parsed once and handed to every new connection,
+  // since reading the PEM bundle costs more than the rest of a request.
   std::string CaFile;
-  std::string CaBlob;  // system bundle + CaFile, built on first use
+  std::string SystemCaFile;
+  std::string SystemCaPath;
+  TStore Store;
+
+  // Cancel() may come from any thread; the flag is read while waiting.
+  std::atomic<bool> CancelFlag{false};
+  std::mutex WaitMutex;
+  std::condition_variable WaitSignal;
 
   // Per-transfer state read by the callbacks.
   std::string Received;
+  bool TooLarge = false;
   bool Connected = false;
   TClock::time_point LastActivity;
+  int Status = 0;
+  bool HeadComplete = false;
+  std::vector<std::pair<std::string, std::string>> ReplyHeaders;
 
   TImpl() {
     EnsureCurlGlobalInit();
@@ -206,6 +300,11 @@ struct TQDCloud::TImpl {
       Release();
       throw EQDCloudException("Cannot create the HTTP client");
     }
+    char* path = nullptr;
+    if (curl_easy_getinfo(Easy, CURLINFO_CAINFO, &path) == CURLE_OK && path) SystemCaFile = path;
+    if (SystemCaFile.empty()) SystemCaFile = kFallbackCaBundle;
+    path = nullptr;
+    if (curl_easy_getinfo(Easy, CURLINFO_CAPATH, &path) == CURLE_OK && path) SystemCaPath = path;
   }
 
   ~TImpl() { Release(); }
@@ -227,15 +326,65 @@ struct TQDCloud::TImpl {
     ClientHeaders.emplace_back(name, value);
   }
 
+  void Cancel() {
+    {
+      std::lock_guard lock(WaitMutex);
+      CancelFlag = true;
+    }
+    WaitSignal.notify_all();
+    curl_multi_wakeup(Multi);
+  }
+
   static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     // No exception may cross curl's C frames; a short count makes curl fail
     // the transfer with its write error.
+    auto* self = static_cast<TImpl*>(user);
+    const size_t n = size * count;
+    if (n > self->MaxReplyBytes - std::min(self->MaxReplyBytes, self->Received.size())) {
+      self->TooLarge = true;
+      return 0;
+    }
     try {
-      static_cast<TImpl*>(user)->Received.append(data, size * count);
-      return size * count;
+      self->Received.append(data, n);
+      return n;
     } catch (...) {
       return 0;
     }
+  }
+
+  // One line of the reply's head at a time, the blank line that ends it
+  // included; an interim (1xx) head is replaced by the one that follows it.
+  static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<TImpl*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    try {
+      if (line.substr(0, 5) == "HTTP/") {
+        self->ReplyHeaders.clear();
+        self->HeadComplete = false;
+        self->Status = 0;
+        size_t sp = line.find(' ');
+        if (sp != std::string_view::npos) {
+          std::string_view code = line.substr(sp + 1, 3);
+          int status = 0;
+          if (std::from_chars(code.data(), code.data() + code.size(), status).ec == std::errc())
+            self->Status = status;
+        }
+      } else if (line.empty()) {
+        self->HeadComplete = true;
+      } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+        self->ReplyHeaders.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                        std::string(Trim(line.substr(colon + 1))));
+      }
+    } catch (...) {
+      return 0;
+    }
+    return n;
+  }
+
+  static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<TImpl*>(user)->CancelFlag ? 1 : 0;
   }
 
   // Called once the connection is up (new or reused): the response time-out
@@ -247,17 +396,28 @@ struct TQDCloud::TImpl {
     return CURL_PREREQFUNC_OK;
   }
 
-  const std::string& CaBundle() {
-    if (CaBlob.empty()) {
-      std::string extra = ReadWholeFile(CaFile);
-      if (extra.empty()) throw EQDCloudException("Cannot read the CA file \"" + CaFile + "\"");
-      char* systemPath = nullptr;
-      curl_easy_getinfo(Easy, CURLINFO_CAINFO, &systemPath);
-      std::string blob = ReadWholeFile(systemPath ? systemPath : kFallbackCaBundle);
-      if (!blob.empty() && blob.back() != '\n') blob += '\n';
-      CaBlob = blob + extra;
+  // Each new connection gets a new OpenSSL context; it shares the one store.
+  static CURLcode OnSslContext(CURL*, void* context, void* user) {
+    auto* self = static_cast<TImpl*>(user);
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), self->Store.get());
+    return CURLE_OK;
+  }
+
+  void LoadTrustStore() {
+    if (Store) return;
+    TStore store(X509_STORE_new());
+    if (!store) throw EQDCloudException("Out of memory while loading the trusted certificates");
+    // A missing system bundle leaves only the extra anchor, as curl would.
+    if (X509_STORE_load_file(store.get(), SystemCaFile.c_str()) != 1) ERR_clear_error();
+    if (!SystemCaPath.empty() && X509_STORE_load_path(store.get(), SystemCaPath.c_str()) != 1)
+      ERR_clear_error();
+    if (!CaFile.empty() && X509_STORE_load_file(store.get(), CaFile.c_str()) != 1) {
+      ERR_clear_error();
+      throw EQDCloudException("Cannot read the CA file \"" + CaFile + "\"", TQDCloudFailure::Tls);
     }
-    return CaBlob;
+    // The flags curl puts on the stores it builds itself.
+    X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
+    Store = std::move(store);
   }
 
   TSlist BuildHeaders(const TQDHeaderList* perRequest) const {
@@ -306,12 +466,14 @@ struct TQDCloud::TImpl {
     Set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     Set(CURLOPT_SSL_VERIFYPEER, 1L);
     Set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!CaFile.empty()) {
-      const std::string& bundle = CaBundle();
-      curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_COPY};
-      Set(CURLOPT_CAINFO_BLOB, &blob);
-    }
-    if (TimeoutMs > 0) Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(TimeoutMs));
+    // curl loads no certificates of its own; OnSslContext gives it ours.
+    Set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    Set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    Set(CURLOPT_SSL_CTX_FUNCTION, &TImpl::OnSslContext);
+    Set(CURLOPT_SSL_CTX_DATA, this);
+    if (ConnectMs > 0) Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectMs));
+    Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxReplyBytes));
+    Set(CURLOPT_ACCEPT_ENCODING, "");
     Set(CURLOPT_USERAGENT, UserAgent.c_str());
     Set(CURLOPT_HTTPHEADER, headers);
 
@@ -327,18 +489,32 @@ struct TQDCloud::TImpl {
 
     Set(CURLOPT_WRITEFUNCTION, &TImpl::OnWrite);
     Set(CURLOPT_WRITEDATA, this);
+    Set(CURLOPT_HEADERFUNCTION, &TImpl::OnHeader);
+    Set(CURLOPT_HEADERDATA, this);
+    Set(CURLOPT_NOPROGRESS, 0L);
+    Set(CURLOPT_XFERINFOFUNCTION, &TImpl::OnProgress);
+    Set(CURLOPT_XFERINFODATA, this);
     Set(CURLOPT_PREREQFUNCTION, &TImpl::OnConnected);
     Set(CURLOPT_PREREQDATA, this);
   }
 
+  [[noreturn]] static void ThrowCancelled() {
+    throw EQDCloudException(kCancelledMessage, TQDCloudFailure::Cancelled);
+  }
+
   // Drives the transfer. The response time-out is an idle limit: it fails
-  // when the connection has had no traffic at all for TimeoutMs, so a slow
-  // reply that keeps coming lives. Socket events count as traffic because
-  // curl's own callbacks only see whole header lines.
-  void Transfer() {
+  // when the connection has had no traffic at all for IdleMs, so a slow
+  // reply that keeps coming lives; the deadline, if any, bounds it all.
+  // Socket events count as traffic because curl's own callbacks only see
+  // whole header lines.
+  void Transfer(std::optional<TClock::time_point> deadline) {
     Received.clear();
+    TooLarge = false;
     Connected = false;
     LastActivity = TClock::now();
+    Status = 0;
+    HeadComplete = false;
+    ReplyHeaders.clear();
 
     CURLMcode mc = curl_multi_add_handle(Multi, Easy);
     if (mc != CURLM_OK) throw EQDCloudException(curl_multi_strerror(mc));
@@ -348,24 +524,34 @@ struct TQDCloud::TImpl {
       ~TDetach() { curl_multi_remove_handle(multi, easy); }
     } detach{Multi, Easy};
 
-    const auto limit = std::chrono::milliseconds(TimeoutMs);
+    const auto idleLimit = std::chrono::milliseconds(IdleMs);
     for (;;) {
       int running = 0;
       mc = curl_multi_perform(Multi, &running);
       if (mc != CURLM_OK) throw EQDCloudException(curl_multi_strerror(mc));
       if (running == 0) break;
+      if (CancelFlag) ThrowCancelled();
 
-      int waitMs = 200;
-      if (Connected && TimeoutMs > 0) {
-        auto idle = TClock::now() - LastActivity;
-        if (idle >= limit)
+      const auto now = TClock::now();
+      auto wait = std::chrono::milliseconds(200);
+      if (Connected && IdleMs > 0) {
+        auto idle = now - LastActivity;
+        if (idle >= idleLimit)
           throw EQDCloudException("Operation timed out: nothing received for " +
-                                  std::to_string(TimeoutMs) + " milliseconds");
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - idle).count();
-        waitMs = static_cast<int>(std::clamp<long long>(left, 1, 200));
+                                      std::to_string(IdleMs) + " milliseconds",
+                                  TQDCloudFailure::Timeout);
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(idleLimit - idle));
+      }
+      if (deadline) {
+        if (now >= *deadline)
+          throw EQDCloudException("Operation timed out: the request took longer than " +
+                                      std::to_string(TotalMs) + " milliseconds",
+                                  TQDCloudFailure::Deadline);
+        wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
       }
       int events = 0;
-      mc = curl_multi_poll(Multi, nullptr, 0, waitMs, &events);
+      mc = curl_multi_poll(Multi, nullptr, 0,
+                           static_cast<int>(std::max<long long>(wait.count(), 1)), &events);
       if (mc != CURLM_OK) throw EQDCloudException(curl_multi_strerror(mc));
       if (events > 0) LastActivity = TClock::now();
     }
@@ -374,12 +560,43 @@ struct TQDCloud::TImpl {
     while (CURLMsg* msg = curl_multi_info_read(Multi, &pending)) {
       if (msg->msg != CURLMSG_DONE || msg->easy_handle != Easy) continue;
       CURLcode rc = msg->data.result;
+      if (rc == CURLE_ABORTED_BY_CALLBACK && CancelFlag) ThrowCancelled();
+      if (TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
+        throw EQDCloudException(
+            "The reply is larger than the limit of " + std::to_string(MaxReplyBytes) + " bytes",
+            TQDCloudFailure::TooLarge);
       if (rc != CURLE_OK)
-        throw EQDCloudException(ErrorBuffer[0] ? std::string(ErrorBuffer)
-                                               : std::string(curl_easy_strerror(rc)));
+        throw EQDCloudException(
+            ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(rc)),
+            FailureOf(rc));
+      if (!HeadComplete)
+        throw EQDCloudException("The connection closed before the reply's head was complete",
+                                TQDCloudFailure::Broken);
       return;
     }
     throw EQDCloudException("The HTTP transfer ended without a result");
+  }
+
+  std::string LastHeader(const std::string& name) const {
+    for (const auto& [n, v] : ReplyHeaders)
+      if (EqualsNoCase(n, name)) return v;
+    return {};
+  }
+
+  // Seconds to wait before repeating a GET the service turned away for a
+  // moment, or nothing when it is not to be repeated.
+  std::optional<int> RetryWait(const TRequest& request) const {
+    if (std::string_view(request.Verb) != "GET" || (Status != 429 && Status != 503)) return {};
+    int seconds = SecondsOf(LastHeader("Retry-After"));
+    if (seconds < 0) seconds = SecondsOf(LastHeader("RateLimit-Reset"));
+    if (seconds < 0 || seconds > kMaxRetryWaitSeconds) return {};
+    return seconds;
+  }
+
+  // Sleeps until `until`; raises the cancellation when Cancel() comes first.
+  void WaitCancellable(TClock::time_point until) {
+    std::unique_lock lock(WaitMutex);
+    if (WaitSignal.wait_until(lock, until, [this] { return CancelFlag.load(); })) ThrowCancelled();
   }
 
   std::string Decode(const TRequest& request) {
@@ -407,12 +624,28 @@ struct TQDCloud::TImpl {
   }
 
   std::string Perform(const std::string& url, const TRequest& request) {
+    CancelFlag = false;
+    Status = 0;
+    HeadComplete = false;
+    ReplyHeaders.clear();
+    const TClock::time_point start = TClock::now();
+    std::optional<TClock::time_point> deadline;
+    if (TotalMs > 0) deadline = start + std::chrono::milliseconds(TotalMs);
     try {
       if (HasLineBreak(UserAgent))
         throw EQDCloudException("Invalid user agent: line breaks are not allowed");
       TSlist headers = BuildHeaders(request.Headers);
-      Configure(url, request, headers.get());
-      Transfer();
+      LoadTrustStore();
+      for (int attempt = 0;; ++attempt) {
+        Configure(url, request, headers.get());
+        Transfer(deadline);
+        std::optional<int> wait = attempt == 0 ? RetryWait(request) : std::nullopt;
+        if (!wait) break;
+        const auto until = TClock::now() + std::chrono::seconds(*wait);
+        // A wait that would outlast the deadline leaves the reply as it is.
+        if (deadline && until >= *deadline) break;
+        WaitCancellable(until);
+      }
       if (request.Sink) {
         request.Sink->write(Received.data(), static_cast<std::streamsize>(Received.size()));
         if (!*request.Sink) throw EQDCloudException("Cannot write the response body to the stream");
@@ -422,20 +655,33 @@ struct TQDCloud::TImpl {
       Received.shrink_to_fit();
       return text;
     } catch (const EQDCloudException&) {
+      ReleaseBody();
       throw;
     } catch (const std::exception& e) {
+      ReleaseBody();
       throw EQDCloudException(e.what());
     } catch (...) {
+      ReleaseBody();
       throw EQDCloudException("Unknown failure during the HTTP request");
     }
   }
+
+  void ReleaseBody() {
+    Received.clear();
+    Received.shrink_to_fit();
+  }
 };
+
+EQDCloudException::EQDCloudException(const std::string& what, TQDCloudFailure f)
+    : std::runtime_error(Readable(what)), FFailure(f) {}
 
 TQDCloud::TQDCloud() : FNetHttp(std::make_unique<TImpl>()) {
   SetUserAgent(kDefaultUserAgent);
   SetContentType(kDefaultContentType);
   SetAccept("");
-  SetTimeout(kDefaultTimeoutMs);
+  SetConnectTimeout(kDefaultConnectMs);
+  SetIdleTimeout(kDefaultIdleMs);
+  SetTotalTimeout(kDefaultTotalMs);
 }
 
 // Released in the documented order: Params, Headers, then the HTTP client.
@@ -490,10 +736,24 @@ std::string TQDCloud::Post(const std::string& AURL, const std::string& ASource,
       {.Verb = "POST", .Body = &ASource, .Headers = &AHeader, .Decode = TImpl::TDecode::Utf8});
 }
 
+std::string TQDCloud::Put(const std::string& AURL, const std::string& ASource,
+                          const TQDHeaderList& AHeader) {
+  return FNetHttp->Perform(
+      AURL, {.Verb = "PUT", .Body = &ASource, .Headers = &AHeader, .Decode = TImpl::TDecode::Utf8});
+}
+
 std::string TQDCloud::Delete(const std::string& AURL, std::ostream* AResponseContent,
                              const TQDHeaderList& AHeader) {
   return FNetHttp->Perform(AURL, {.Verb = "DELETE", .Headers = &AHeader, .Sink = AResponseContent});
 }
+
+int TQDCloud::LastStatus() const { return FNetHttp->Status; }
+
+std::string TQDCloud::LastHeader(const std::string& name) const {
+  return FNetHttp->LastHeader(name);
+}
+
+void TQDCloud::Cancel() { FNetHttp->Cancel(); }
 
 void TQDCloud::SetContentType(const std::string& Content) {
   FNetHttp->SetClientHeader("Content-Type", Content);
@@ -507,14 +767,22 @@ void TQDCloud::SetAcceptLanguage(const std::string& AcceptLanguage) {
 
 void TQDCloud::SetUserAgent(const std::string& UserAgent) { FNetHttp->UserAgent = UserAgent; }
 
-void TQDCloud::SetTimeout(int TimeoutMs) { FNetHttp->TimeoutMs = TimeoutMs; }
+void TQDCloud::SetTimeout(int TimeoutMs) {
+  SetConnectTimeout(TimeoutMs);
+  SetIdleTimeout(TimeoutMs);
+}
+
+void TQDCloud::SetConnectTimeout(int ms) { FNetHttp->ConnectMs = ms; }
+void TQDCloud::SetIdleTimeout(int ms) { FNetHttp->IdleMs = ms; }
+void TQDCloud::SetTotalTimeout(int ms) { FNetHttp->TotalMs = ms; }
+void TQDCloud::SetMaxReplyBytes(std::size_t bytes) { FNetHttp->MaxReplyBytes = bytes; }
 
 // Part of the interface only: stores nothing and sends no credentials.
 void TQDCloud::SetBasicAuthentication(const std::string&, const std::string&) {}
 
 void TQDCloud::SetCaFile(const std::string& Path) {
   FNetHttp->CaFile = Path;
-  FNetHttp->CaBlob.clear();
+  FNetHttp->Store.reset();
 }
 
 }  // namespace QD

@@ -1,6 +1,7 @@
 // HTTP request wrapper: one synchronous HTTPS request per call over libcurl.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -10,11 +11,31 @@
 
 namespace QD {
 
+// What went wrong, for callers that react differently to each (a retry after
+// a time-out, a cancelled request that is no error to show).
+enum class TQDCloudFailure {
+  Other,      // preparing the request, a header refused, out of memory, ...
+  Resolve,    // host name not found
+  Connect,    // connection refused or unreachable
+  Tls,        // handshake, certificate or host-name check failed
+  Timeout,    // connect time-out, or nothing received for the idle limit
+  Deadline,   // the whole request took longer than the total limit
+  TooLarge,   // the reply is bigger than the reply size limit
+  Broken,     // the connection ended before the whole reply was in
+  Decode,     // content encoding or charset conversion failed
+  Cancelled,  // Cancel() was called
+};
+
 // Every failure of a request (resolve, connect, TLS, time-out, decode) leaves
-// the wrapper as this exception, carrying the underlying message.
+// the wrapper as this exception, carrying the underlying message, cut to a
+// readable length, and the kind of failure.
 class EQDCloudException : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EQDCloudException(const std::string& what, TQDCloudFailure f = TQDCloudFailure::Other);
+  TQDCloudFailure Failure() const { return FFailure; }
+
+ private:
+  TQDCloudFailure FFailure;
 };
 
 // One request header; immutable after construction.
@@ -55,7 +76,12 @@ class TQDCloud {
 
   // Requests. Each one blocks until the whole reply is in or the request has
   // failed, and raises EQDCloudException and nothing else. Status codes are
-  // never examined: a 4xx/5xx reply body comes back as text like any other.
+  // never examined: a 4xx/5xx reply body comes back as text like any other
+  // (LastStatus() tells it). A connection that ends before the whole reply
+  // is in fails the request. One exception: a GET answered 429 or 503 with
+  // Retry-After or RateLimit-Reset of at most 5 seconds is sent once more
+  // after that wait; other verbs are never repeated, the service may have
+  // acted on them. gzip and deflate replies are accepted and decoded.
   // Text results are UTF-8. "Charset rule": the charset named by the reply's
   // Content-Type, UTF-8 when none is named; an unknown charset or bytes that
   // are invalid in it fail the request.
@@ -84,6 +110,20 @@ class TQDCloud {
   // As Get with headers, with the DELETE verb.
   std::string Delete(const std::string& AURL, std::ostream* AResponseContent,
                      const TQDHeaderList& AHeader);
+  // As the text Post above, with the PUT verb.
+  std::string Put(const std::string& AURL, const std::string& ASource,
+                  const TQDHeaderList& AHeader);
+
+  // Status and header fields of the last reply whose head arrived whole
+  // (cleared when a request starts): 0 and "" when there is none. Names are
+  // compared without regard to case; a repeated field gives its first value.
+  int LastStatus() const;
+  std::string LastHeader(const std::string& name) const;
+
+  // Ends the request in flight, from any thread, within a fraction of a
+  // second: it raises EQDCloudException("Operação cancelada", Cancelled).
+  // A request that starts later is not affected.
+  void Cancel();
 
   // Client-wide settings, applied to every later request. Headers are held
   // by name regardless of case; an empty value sends no such header. The
@@ -96,7 +136,18 @@ class TQDCloud {
   // Connect time-out (TCP and TLS) and response time-out, in milliseconds.
   // The response time-out is an idle limit: the request fails when the
   // connection carries nothing for that long. Zero or less: no limit of ours.
+  // Same as SetConnectTimeout and SetIdleTimeout with that value.
   void SetTimeout(int TimeoutMs);
+  // Each in milliseconds, zero or less = no limit of ours. Connect covers TCP
+  // and TLS (default 10 000); idle, a connected request receiving nothing
+  // (default 60 000); total, the whole call from connecting to the last byte,
+  // a retry and its wait included (default 60 000).
+  void SetConnectTimeout(int ms);
+  void SetIdleTimeout(int ms);
+  void SetTotalTimeout(int ms);
+  // A reply body (after content decoding) larger than this fails the request
+  // as TooLarge, at once when its Content-Length announces it. Default 32 MiB.
+  void SetMaxReplyBytes(std::size_t bytes);
   // Accepted for interface compatibility; stores nothing, sends nothing.
   void SetBasicAuthentication(const std::string& UserName, const std::string& Password);
   // Extra PEM trust anchor added to the system store; empty = system store only.

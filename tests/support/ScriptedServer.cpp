@@ -463,6 +463,9 @@ struct TScriptedServer::TImpl {
       case TBehaviour::CloseMidBody:
         WriteAll(ssl, head + reply.Body.substr(0, reply.Body.size() / 2));
         return false;
+      case TBehaviour::CloseMidHead:
+        WriteAll(ssl, head.substr(0, head.find("\r\n") + 2) + "Content-Ty");
+        return false;
       case TBehaviour::Trickle: {
         std::string all = head + reply.Body;
         size_t chunk = std::max<size_t>(reply.TrickleChunk, 1);

@@ -53,6 +53,7 @@ enum class TBehaviour {
   Normal,        // send the reply
   NeverAnswer,   // read the request, then hold the connection open without answering
   CloseMidBody,  // send the headers (full Content-Length) and half the body, then close
+  CloseMidHead,  // send the status line and part of the header fields, then close
   Trickle,       // send the whole reply in chunks of TrickleChunk bytes, TrickleInterval apart
 };
 

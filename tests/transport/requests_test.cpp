@@ -57,16 +57,17 @@ TEST_F(RequestTest, ErrorStatusesComeBackAsTextForEveryVerb) {
 }
 
 // With an empty per-request list only the client-wide headers and what HTTP
-// itself needs go out: no "Accept: */*", no "Expect: 100-continue".
+// itself needs go out: no "Accept: */*", no "Expect: 100-continue"; the
+// offer of compressed replies is the transport's own.
 TEST_F(RequestTest, EmptyHeaderListSendsOnlyClientWideHeaders) {
   struct Case {
     TVerb verb;
     std::set<std::string> names;
   };
   const Case cases[] = {
-      {TVerb::Get, {"host", "user-agent", "content-type"}},
-      {TVerb::Post, {"host", "user-agent", "content-type", "content-length"}},
-      {TVerb::Delete, {"host", "user-agent", "content-type"}},
+      {TVerb::Get, {"host", "user-agent", "content-type", "accept-encoding"}},
+      {TVerb::Post, {"host", "user-agent", "content-type", "accept-encoding", "content-length"}},
+      {TVerb::Delete, {"host", "user-agent", "content-type", "accept-encoding"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(VerbName(c.verb));
@@ -78,6 +79,8 @@ TEST_F(RequestTest, EmptyHeaderListSendsOnlyClientWideHeaders) {
               "Mozilla/5.0 (Windows NT 10.0; Win64; x64; rv:103.0) Gecko/20100101 Firefox/103.0");
     EXPECT_EQ(request.Header("Content-Type"),
               "application/x-www-form-urlencoded; charset=ISO-8859-1");
+    EXPECT_THAT(request.Header("Accept-Encoding"), testing::HasSubstr("gzip"));
+    EXPECT_THAT(request.Header("Accept-Encoding"), testing::HasSubstr("deflate"));
   }
 }
 
