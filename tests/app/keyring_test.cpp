@@ -3,17 +3,24 @@
 // so the operator's keyring is never touched.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <memory>
 
 #include "KeyStore.h"
+#include "ScreenKit.h"
+#include "uFrmAsaas.h"
 
 namespace QD::Test {
 namespace {
@@ -138,11 +145,99 @@ TEST_F(SecretService, TheKeyIsInNoPlainFileOfTheScratchHome) {
   ASSERT_TRUE(store.Forget(KeyStoreNames::kSandbox).Ok());
 }
 
+// Records what the windows would have shown.
+class TRecordingSeam : public TScreenSeam {
+ public:
+  QStringList Errors, Messages;
+  void ShowError(QWidget*, const QString& m) override { Errors << m; }
+  void ShowMessage(QWidget*, const QString& m) override { Messages << m; }
+  bool Confirm(QWidget*, const QString&) override { return false; }
+  void ShowModal(QWidget*) override {}
+  void OpenUrl(const QString&) override {}
+};
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(SecretService, TheMainWindowKeepsTheKeyAcrossARestartInNoFileAndForgetsIt) {
+  TRecordingSeam seam;
+  TScopedSeam scoped(seam);
+  QTemporaryDir dir;
+  const QString ini = dir.filePath(QStringLiteral("config.ini"));
+  const QString user = dir.filePath(QStringLiteral("settings.ini"));
+  const TKeyStore store(kService);
+  auto open = [&] { return std::make_unique<TfrmAsaas>(ini, nullptr, user, store); };
+  auto text = [](TfrmAsaas& w, const char* name) {
+    return w.findChild<QLineEdit*>(QLatin1String(name))->text().toStdString();
+  };
+  auto click = [](TfrmAsaas& w, const char* name) {
+    QTest::mouseClick(w.findChild<QPushButton*>(QLatin1String(name)), Qt::LeftButton);
+  };
+  const std::string key = "$aact_hmlg_000MainWindowRoundTrip";
+  {
+    auto main = open();
+    EXPECT_EQ(text(*main, "edtApiKey"), "");
+    main->findChild<QLineEdit*>(QStringLiteral("edtApiKey"))->setText(QString::fromStdString(key));
+    click(*main, "btnLembrarChave");
+  }
+  {
+    auto main = open();  // a restart
+    EXPECT_EQ(text(*main, "edtApiKey"), key);
+    auto* ambiente = main->findChild<QComboBox*>(QStringLiteral("cmbAmbiente"));
+    ambiente->setCurrentIndex(0);  // production has no key stored
+    EXPECT_EQ(text(*main, "edtApiKey"), "");
+    ambiente->setCurrentIndex(1);
+    EXPECT_EQ(text(*main, "edtApiKey"), key);
+    QStringList holding;
+    for (const QString& root : {Dir->path(), dir.path()}) {
+      QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+      while (it.hasNext())
+        if (const QString f = it.next(); ReadAll(f).contains(QByteArray::fromStdString(key)))
+          holding << f;
+    }
+    EXPECT_TRUE(holding.isEmpty()) << holding.join(QLatin1Char(' ')).toStdString();
+    click(*main, "btnEsquecerChave");
+    EXPECT_EQ(text(*main, "edtApiKey"), "");
+  }
+  EXPECT_EQ(text(*open(), "edtApiKey"), "");
+  EXPECT_EQ(store.Read(KeyStoreNames::kSandbox).Status, TKeyStoreStatus::NotFound);
+  EXPECT_TRUE(seam.Errors.isEmpty()) << seam.Errors.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(seam.Messages.isEmpty()) << seam.Messages.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(SecretService, AKeyInConfigIniMovesToTheKeyringOfItsEnvironmentAndLeavesTheFile) {
+  TRecordingSeam seam;
+  TScopedSeam scoped(seam);
+  QTemporaryDir dir;
+  const QString ini = dir.filePath(QStringLiteral("config.ini"));
+  {
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[LOCAL]\nAPI_KEY=$aact_prod_000MovedFromConfigIni\nCA_FILE=ca.pem\n");
+  }
+  const TKeyStore store(kService);
+  TfrmAsaas main(ini, nullptr, dir.filePath(QStringLiteral("settings.ini")), store);
+  main.show();
+  EXPECT_TRUE(main.findChild<QWidget*>(QStringLiteral("pnlMoverChave"))->isVisible());
+  QTest::mouseClick(main.findChild<QPushButton*>(QStringLiteral("btnMoverChave")), Qt::LeftButton);
+  EXPECT_TRUE(seam.Errors.isEmpty()) << seam.Errors.join(QLatin1Char(' ')).toStdString();
+  ASSERT_EQ(seam.Messages.size(), 1);
+  EXPECT_TRUE(seam.Messages[0].contains(QStringLiteral("Produção")));
+  EXPECT_EQ(ReadAll(ini), QByteArray("[LOCAL]\nCA_FILE=ca.pem\n"));
+  EXPECT_EQ(store.Read(KeyStoreNames::kProducao).Key, "$aact_prod_000MovedFromConfigIni");
+  EXPECT_FALSE(main.findChild<QWidget*>(QStringLiteral("pnlMoverChave"))->isVisible());
+  ASSERT_TRUE(store.Forget(KeyStoreNames::kProducao).Ok());
+}
+
 }  // namespace
 }  // namespace QD::Test
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
