@@ -5,12 +5,12 @@ set(CPACK_PACKAGE_VENDOR "Varden Sistemas")
 set(CPACK_PACKAGE_CONTACT "Varden Sistemas <suporte@varden.example>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for the Asaas payment service")
+# The summary above is the synopsis line; this is the long text after it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "desktop client for the Asaas payment service\n"
-    " Works with an account of Asaas, the Brazilian payment service, through its\n"
-    " REST API v3: customers, charges by boleto, credit card or PIX, and\n"
-    " subscriptions, in Portuguese windows. The API key is kept in the system\n"
-    " keyring. Includes asaas-sandbox, a local stand-in of the service.")
+    "Works with an account of Asaas, the Brazilian payment service, through its\n\
+REST API v3: customers, charges by boleto, credit card or PIX, and\n\
+subscriptions, in Portuguese windows. The API key is kept in the system\n\
+keyring. Includes asaas-sandbox, a local stand-in of the service.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY asaas-desktop)
 set(CPACK_GENERATOR DEB)
 set(CPACK_STRIP_FILES ON)

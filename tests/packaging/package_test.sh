@@ -23,7 +23,7 @@ for f in /usr/bin/asaas-desktop /usr/bin/asaas-sandbox \
   /usr/share/icons/hicolor/scalable/apps/asaas-desktop.svg \
   /usr/share/icons/hicolor/256x256/apps/asaas-desktop.png \
   /usr/share/man/man1/asaas-desktop.1.gz /usr/share/man/man1/asaas-sandbox.1.gz \
-  /usr/share/doc/asaas-desktop/copyright /usr/share/doc/asaas-desktop/changelog.Debian.gz; do
+  /usr/share/doc/asaas-desktop/copyright /usr/share/doc/asaas-desktop/changelog.gz; do
   grep -qx "$f" "$SCRATCH/files" || fail "$f is not in the package"
 done
 grep -v -e '^/usr/' -e '^/$' "$SCRATCH/files" && fail "files outside /usr"
