@@ -188,6 +188,30 @@ TEST_F(SettingsTest, TheDialogRefusesBadValuesAndSavesAndAppliesGoodOnes) {
   EXPECT_EQ(saved.Limits.TotalSeconds, 90);
 }
 
+TEST_F(SettingsTest, TheMainWindowOpensTheDialogAndKeepsWhatItSaved) {
+  TfrmAsaas main(IniPath(), nullptr, UserPath());
+  const QString root = QStringLiteral("https://127.0.0.1:9/api/v3/");
+  QString shown;
+  FSeam.OnModal = [&](QWidget* window) {
+    auto* dialog = qobject_cast<TfrmConfiguracoes*>(window);
+    ASSERT_NE(dialog, nullptr);
+    auto* edit = Control<QLineEdit>(dialog, "edtSandboxRoot");
+    shown = edit->text();
+    if (shown.isEmpty()) {
+      edit->setText(root);
+      EXPECT_TRUE(dialog->btnOkClick());
+    } else {
+      dialog->reject();
+    }
+  };
+  QTest::mouseClick(Control<QPushButton>(&main, "btnConfiguracoes"), Qt::LeftButton);
+  EXPECT_EQ(Endpoints().SandboxRoot, Std(root));
+  QTest::mouseClick(Control<QPushButton>(&main, "btnConfiguracoes"), Qt::LeftButton);
+  EXPECT_EQ(shown, root);  // the second opening starts from what the first saved
+  EXPECT_EQ(FSeam.Modals.size(), 2u);
+  EXPECT_TRUE(FSeam.Errors.empty());
+}
+
 TEST_F(SettingsTest, ValuesFromConfigIniAreShownReadOnlyInTheDialog) {
   Write(QStringLiteral("bin/config.ini"), "[LOCAL]\nSANDBOX_ROOT=https://demo/\nCA_FILE=x.pem\n");
   TfrmConfiguracoes dialog(LoadSettings(IniPath(), UserPath()), UserPath());
