@@ -582,6 +582,11 @@ TScreenForm::TScreenForm(QWidget* owner, QString baseCaption)
   setWindowTitle(FBaseCaption);
 }
 
+void TScreenForm::SetAmbiente(TAmbiente ambiente) {
+  Asaas.SetAmbiente(ambiente);
+  ApplyEndpoints(Asaas);
+}
+
 void TScreenForm::ApplyWindowTitle() {
   setWindowTitle(WindowTitle(FBaseCaption, Asaas.Ambiente()));
 }
@@ -674,7 +679,14 @@ void ApplyEndpoints(TQDAsaas& asaas) {
   const TEndpoints& e = Endpoints();
   if (!e.ProductionRoot.empty()) asaas.SetApiRoot(TAmbiente::Producao, e.ProductionRoot);
   if (!e.SandboxRoot.empty()) asaas.SetApiRoot(TAmbiente::Sandbox, e.SandboxRoot);
-  if (!e.CaFile.empty()) asaas.SetCaFile(e.CaFile);
+  const std::string& own =
+      asaas.Ambiente() == TAmbiente::Producao ? e.ProductionCaFile : e.SandboxCaFile;
+  const std::string& ca = own.empty() ? e.CaFile : own;
+  if (!e.CaFile.empty() || !e.ProductionCaFile.empty() || !e.SandboxCaFile.empty())
+    asaas.SetCaFile(ca);  // empty: back to the system store
+  if (e.ConnectMs > 0 || e.IdleMs > 0 || e.TotalMs > 0)
+    asaas.SetTimeouts(e.ConnectMs > 0 ? e.ConnectMs : 10000, e.IdleMs > 0 ? e.IdleMs : 60000,
+                      e.TotalMs > 0 ? e.TotalMs : 60000);
 }
 
 }  // namespace QD

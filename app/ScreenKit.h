@@ -352,7 +352,8 @@ class TScreenForm : public QWidget {
   // `owner` becomes the Qt parent (see ScreenOwner); the window is top-level.
   TScreenForm(QWidget* owner, QString baseCaption);
 
-  void SetAmbiente(TAmbiente ambiente) { Asaas.SetAmbiente(ambiente); }
+  // Also points Asaas at the environment's own CA file, if it has one.
+  void SetAmbiente(TAmbiente ambiente);
   void SetAPIKey(const QString& apiKey) { Asaas.SetApiKey(ToStd(apiKey)); }
 
   const QString& BaseCaption() const { return FBaseCaption; }
@@ -408,15 +409,23 @@ QString DefaultConfigPath();
 // cannot be opened or read (the message names the cause, never a value).
 TAppConfig ReadConfigIni(const QString& path);
 
-// API roots and extra CA that every TQDAsaas created afterwards is pointed at.
-// Set once at start-up from config.ini; empty members keep the defaults.
+// API roots, extra CA and request limits that every TQDAsaas created
+// afterwards is pointed at (see Settings.h). Empty or zero members keep the
+// component's defaults.
 struct TEndpoints {
   std::string ProductionRoot;
   std::string SandboxRoot;
-  std::string CaFile;
+  std::string CaFile;  // both environments, unless one has its own below
+  std::string ProductionCaFile;
+  std::string SandboxCaFile;
+  int ConnectMs = 0;
+  int IdleMs = 0;
+  int TotalMs = 0;
 };
 void SetEndpoints(TEndpoints endpoints);
 const TEndpoints& Endpoints();
+// Applies them for the component's current environment (its CA file depends
+// on it): call again after changing the environment.
 void ApplyEndpoints(TQDAsaas& asaas);
 
 }  // namespace QD
