@@ -196,6 +196,23 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
   } rememberRateLimit{FClient, cloud};
 
   std::string text;
+  try {
+    text = Transfer(cloud, url, body);
+  } catch (const EQDCloudException& e) {
+    // The service may have acted on a write before the cancel reached the
+    // connection: an operator who simply repeats it could charge twice.
+    if (e.Failure() == TQDCloudFailure::Cancelled && FOperation != TOperation::Read &&
+        FOperation != TOperation::ReadStrict)
+      throw EAsaasException(std::string(kCancelledWriteMessage), TAsaasFailure::Cancelled,
+                            TQDCloudFailure::Cancelled);
+    throw;
+  }
+  const int status = cloud.LastStatus();
+  return ReadReply(text, FOperation, status, status == 429 ? RetryWait(cloud) : std::nullopt);
+}
+
+std::string TAsaasFrame::Transfer(TQDCloud& cloud, const std::string& url, const TJson* body) {
+  std::string text;
   switch (FOperation) {
     case TOperation::Write:
       if (!body) throw std::logic_error("A write operation must send a body");
@@ -213,8 +230,7 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
       text = cloud.Delete(url, nullptr, cloud.Headers());
       break;
   }
-  const int status = cloud.LastStatus();
-  return ReadReply(text, FOperation, status, status == 429 ? RetryWait(cloud) : std::nullopt);
+  return text;
 }
 
 std::optional<TReply> ReadReply(const std::string& text, TOperation op, int status,

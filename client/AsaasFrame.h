@@ -63,6 +63,7 @@ class TAsaasFrame {
 
  private:
   std::optional<TReply> Exchange(const std::string& path, const TJson* body);
+  std::string Transfer(TQDCloud& cloud, const std::string& url, const TJson* body);
 
   TQDAsaas& FClient;
   TOperation FOperation;
@@ -77,6 +78,12 @@ class TAsaasFrame {
 // the parser's or EJsonConversion's message. Sends nothing.
 std::optional<TReply> ReadReply(const std::string& text, TOperation operation, int status = 200,
                                 std::optional<std::int64_t> retryWait = std::nullopt);
+
+// A cancelled write, delete or update: the first line is the cancel's own
+// message, the second says the service may already have acted on it.
+inline constexpr std::string_view kCancelledWriteMessage =
+    "Operação cancelada\nO Asaas pode ter concluído a operação antes do cancelamento: "
+    "confira antes de repetir.";
 
 // The longest exception message an operation raises, in bytes.
 constexpr std::size_t kMaxMessageBytes = 512;

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "AsaasFrame.h"
 #include "QDCloud.h"
 #include "WireFixture.h"
 
@@ -200,34 +201,55 @@ TEST_F(Faults, LongMessagesAreCutReadably) {
             "Error API Asaas ->  code: c, description: curta");
 }
 
+// A cancelled read just ends; a cancelled write also warns that the service
+// may have acted on it before the cancel arrived.
 TEST_F(Faults, CancelFromAnotherThreadEndsAStalledRequestAtOnce) {
-  Server.Enqueue({.Behaviour = TBehaviour::NeverAnswer});
-  std::atomic<std::chrono::steady_clock::time_point> cancelledAt{};
-  std::thread canceller([&] {
-    // Only once the server holds the request: an earlier cancel would leave
-    // the stalling reply queued for the next request.
-    while (Server.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    cancelledAt = std::chrono::steady_clock::now();
-    Asaas.Cancel();
-  });
-  const auto failure = [&]() -> std::optional<EAsaasException> {
-    try {
-      Asaas.GetCustomer("cus_1");
-    } catch (const EAsaasException& e) {
-      return e;
-    }
-    return std::nullopt;
-  }();
-  const auto endedAt = std::chrono::steady_clock::now();
-  canceller.join();
-  ASSERT_TRUE(failure.has_value());
-  EXPECT_STREQ(failure->what(), "Operação cancelada");
-  EXPECT_EQ(failure->Failure(), TAsaasFailure::Cancelled);
-  EXPECT_LT(endedAt - cancelledAt.load(), std::chrono::milliseconds(200));
+  const struct {
+    const char* name;
+    std::function<void(TQDAsaas&)> call;
+    const char* message;
+  } cases[] = {
+      {"read", [](TQDAsaas& a) { a.GetCustomer("cus_1"); }, "Operação cancelada"},
+      {"write",
+       [](TQDAsaas& a) {
+         TCustomer c;
+         c.Name = "Maria";
+         a.CreateCustomer(c);
+       },
+       detail::kCancelledWriteMessage.data()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Server.Enqueue({.Behaviour = TBehaviour::NeverAnswer});
+    const auto before = Server.Requests().size();
+    std::atomic<std::chrono::steady_clock::time_point> cancelledAt{};
+    std::thread canceller([&] {
+      // Only once the server holds the request: an earlier cancel would leave
+      // the stalling reply queued for the next request.
+      while (Server.Requests().size() == before)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      cancelledAt = std::chrono::steady_clock::now();
+      Asaas.Cancel();
+    });
+    const auto failure = [&]() -> std::optional<EAsaasException> {
+      try {
+        c.call(Asaas);
+      } catch (const EAsaasException& e) {
+        return e;
+      }
+      return std::nullopt;
+    }();
+    const auto endedAt = std::chrono::steady_clock::now();
+    canceller.join();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_STREQ(failure->what(), c.message);
+    EXPECT_EQ(failure->Failure(), TAsaasFailure::Cancelled);
+    EXPECT_LT(endedAt - cancelledAt.load(), std::chrono::milliseconds(200));
 
-  Reply(kGood);
-  EXPECT_EQ(Asaas.GetCustomer("cus_ok").Id, "cus_ok");
+    Reply(kGood);
+    EXPECT_EQ(Asaas.GetCustomer("cus_ok").Id, "cus_ok");
+  }
 }
 
 // The transport waits out a short 429 once for a read; a write is never
