@@ -12,6 +12,7 @@
 //   }
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
@@ -52,8 +53,8 @@ class TAsaasFrame {
   // (already encoded: see PathSegment, QueryValue, QueryText). The body is
   // sent, indented, by Write operations only. Returns nothing for an empty
   // reply; raises for a reply that is not a JSON object and, with the
-  // operation's message form, for the error envelope. Every failure is a
-  // plain exception here: run it inside CatchAll.
+  // operation's message form, for the error envelope (an object whose
+  // top-level "errors" is an array). Run it inside CatchAll.
   std::optional<TReply> Send(const std::string& path);
   std::optional<TReply> Send(const std::string& path, const TJson& body);
 
@@ -64,16 +65,25 @@ class TAsaasFrame {
   TOperation FOperation;
 };
 
+// The longest exception message an operation raises, in bytes.
+constexpr std::size_t kMaxMessageBytes = 512;
+
+// text cut to at most kMaxMessageBytes on a character boundary, "..." marking the cut.
+std::string CutMessage(std::string_view text);
+
+// Raises the exception in flight as EAsaasException: one already of that
+// class keeps its kind, anything else becomes TAsaasFailure::Other; the
+// message is cut by CutMessage. Call only inside a catch block.
+[[noreturn]] void RethrowAsAsaas();
+
 // The catch-all: runs the body of an operation and turns any failure into
-// EAsaasException carrying the caught message unchanged.
+// EAsaasException carrying the caught message (cut to a readable length).
 template <class F>
 auto CatchAll(F&& body) -> decltype(body()) {
   try {
     return std::forward<F>(body)();
-  } catch (const std::exception& e) {
-    throw EAsaasException(e.what());
   } catch (...) {
-    throw EAsaasException("Error API Asaas | unknown failure");
+    RethrowAsAsaas();
   }
 }
 

@@ -42,6 +42,10 @@ const TJson& EmptyArray() {
   return empty;
 }
 
+// 0001-01-01 and 9999-12-31 as day counts.
+constexpr double kFirstDay = -693593;
+constexpr double kLastDay = 2958465;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Optional sign and decimal digits only.
@@ -283,8 +287,13 @@ TDateTime ValueAsDate(const TJson& v, std::string_view key) {
   switch (v.type()) {
     case TJson::value_t::number_integer:
     case TJson::value_t::number_unsigned:
-    case TJson::value_t::number_float:
-      return v.get<double>();
+    case TJson::value_t::number_float: {
+      // Day counts of years 1 to 9999 only: whatever shows or sends the date
+      // later turns it into calendar integers.
+      const double d = v.get<double>();
+      if (!(d > kFirstDay - 1 && d < kLastDay + 1)) RangeError(FormatDouble(d), key, "a date");
+      return d;
+    }
     case TJson::value_t::string:
       try {
         return DateFromText(v.get_ref<const std::string&>());

@@ -44,8 +44,29 @@ const std::string& TQDAsaas::ApiRoot(TAmbiente ambiente) const {
 
 void TQDAsaas::SetCaFile(const std::string& path) { FQDCloud->SetCaFile(path); }
 
+void TQDAsaas::SetTimeouts(int connectMs, int idleMs, int totalMs) {
+  FQDCloud->SetConnectTimeout(connectMs);
+  FQDCloud->SetIdleTimeout(idleMs);
+  FQDCloud->SetTotalTimeout(totalMs);
+}
+
+void TQDAsaas::SetMaxReplyBytes(std::size_t bytes) { FQDCloud->SetMaxReplyBytes(bytes); }
+
+void TQDAsaas::Cancel() { FQDCloud->Cancel(); }
+
+TRateLimit TQDAsaas::LastRateLimit() const {
+  const std::lock_guard lock(FRateLimitLock);
+  return FRateLimit;
+}
+
+void TQDAsaas::SetLastRateLimit(const TRateLimit& limit) {
+  const std::lock_guard lock(FRateLimitLock);
+  FRateLimit = limit;
+}
+
 bool TQDAsaas::CheckApiKey() const {
-  if (FApiKey.empty()) throw EAsaasException("Error API Asaas | ApiKey não informada!");
+  if (FApiKey.empty())
+    throw EAsaasException("Error API Asaas | ApiKey não informada!", TAsaasFailure::Usage);
   return true;
 }
 

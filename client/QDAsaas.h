@@ -2,7 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -35,11 +39,41 @@ class TQDAsaas {
   // Extra PEM trust anchor besides the system store; empty = system store only.
   void SetCaFile(const std::string& path);
 
+  // Request limits, forwarded to the transport for every later request, in
+  // milliseconds: connect (TCP + TLS), idle (nothing received for that long),
+  // total (the whole request). Zero or less: no limit of ours.
+  void SetTimeouts(int connectMs, int idleMs, int totalMs);
+  // A larger reply fails with a size error instead of being read.
+  void SetMaxReplyBytes(std::size_t bytes);
+  // Ends the request in flight, from any thread: it raises EAsaasException
+  // "Operação cancelada" (TAsaasFailure::Cancelled). The instance stays usable.
+  void Cancel();
+  // The RateLimit-Limit / -Remaining / -Reset values of the last reply.
+  TRateLimit LastRateLimit() const;
+
+  // The service's largest page.
+  static constexpr int kMaxPageSize = 100;
+  // Filters with their limit and offset replaced (or added at the end) by the
+  // given ones; the limit is kept within 1..kMaxPageSize.
+  static std::string PageFilters(const std::string& Filters, int Offset, int Limit = kMaxPageSize);
+
+  // Follows the list from offset 0: page(offset) fetches one page (asking for
+  // at most kMaxPageSize records), then onPage(records so far, total count)
+  // says whether to go on. Ends when a page has no more, when onPage returns
+  // false, or with EAsaasException when the service says there is more but
+  // sends no records. Exceptions of page and onPage pass through unchanged.
+  template <class T>
+  static std::vector<T> FetchAllPages(
+      const std::function<TPage<T>(int offset)>& page,
+      const std::function<bool(const std::vector<T>& soFar, int total)>& onPage);
+
   // Every operation below raises EAsaasException and nothing else.
   void CreateCustomer(TCustomer& Customer);
   void UpdateCustomer(TCustomer& Customer);
   void DeleteCustomer(const std::string& Id);
   std::vector<TCustomer> GetListCustomers(const std::string& Filters);
+  // The page GetListCustomers reads (same request), with the envelope's counters.
+  TPage<TCustomer> GetPageCustomers(const std::string& Filters);
   TCustomer GetCustomer(const std::string& Id);
   TCustomer GetCustomerCpf(const std::string& Cpf);
 
@@ -48,6 +82,7 @@ class TQDAsaas {
   void CreatePayment(TPayment& Payment);
   void DeletePayment(const std::string& Id);
   std::vector<TPayment> GetListPayments(const std::string& Filters);
+  TPage<TPayment> GetPagePayments(const std::string& Filters);
   TPayment GetPayment(const std::string& Id);
   std::string GetPixPayload(const std::string& Id);
   std::string GetPixEncodeImage(const std::string& Id);
@@ -57,8 +92,12 @@ class TQDAsaas {
   void UpdateSubscription(TSubscription& Subscription);
   void DeleteSubscription(const std::string& Id);
   std::vector<TSubscription> GetListSubscriptions(const std::string& Filters);
+  TPage<TSubscription> GetPageSubscriptions(const std::string& Filters);
   TSubscription GetSubscription(const std::string& Id);
   std::vector<TSubscriptionPayment> GetListSubscriptionsPayment(const std::string& Id);
+  // As GetListSubscriptionsPayment, with Filters (limit, offset, ...) as its query.
+  TPage<TSubscriptionPayment> GetPageSubscriptionsPayment(const std::string& Id,
+                                                          const std::string& Filters);
 
   // Names the card's brand from its number alone; sends nothing.
   std::string GetCreditCardBrand(const std::string& CardNumber);
@@ -70,11 +109,38 @@ class TQDAsaas {
   friend class detail::TAsaasFrame;  // the request frame every operation runs in
 
   bool CheckApiKey() const;
+  void SetLastRateLimit(const TRateLimit& limit);
 
   std::unique_ptr<TQDCloud> FQDCloud;
   std::string FApiKey;
   TAmbiente FAmbiente = TAmbiente::Producao;
   std::array<std::string, 2> FApiRoots;
+  // Written by the thread running a request, read from any thread.
+  mutable std::mutex FRateLimitLock;
+  TRateLimit FRateLimit;
 };
+
+template <class T>
+std::vector<T> TQDAsaas::FetchAllPages(
+    const std::function<TPage<T>(int offset)>& page,
+    const std::function<bool(const std::vector<T>& soFar, int total)>& onPage) {
+  std::vector<T> all;
+  int offset = 0;
+  for (;;) {
+    TPage<T> current = page(offset);
+    // Without records the offset cannot advance: asking again would loop.
+    if (current.HasMore && current.Records.empty())
+      throw EAsaasException(
+          "Error API Asaas | the service announced more records but sent none (offset " +
+              std::to_string(offset) + ")",
+          TAsaasFailure::Service);
+    offset += static_cast<int>(current.Records.size());
+    all.insert(all.end(), std::make_move_iterator(current.Records.begin()),
+               std::make_move_iterator(current.Records.end()));
+    if (onPage && !onPage(all, current.TotalCount)) break;
+    if (!current.HasMore) break;
+  }
+  return all;
+}
 
 }  // namespace QD

@@ -1,5 +1,6 @@
 // Customer operations: create, update, fetch by id or taxpayer number, list.
 #include "AsaasFrame.h"
+#include "AsaasPage.h"
 
 namespace QD {
 
@@ -111,6 +112,20 @@ std::vector<TCustomer> TQDAsaas::GetListCustomers(const std::string& Filters) {
         ReadCustomer(r, customers.emplace_back());
     }
     return customers;
+  });
+}
+
+TPage<TCustomer> TQDAsaas::GetPageCustomers(const std::string& Filters) {
+  detail::TAsaasFrame frame(*this, TOperation::Read);
+  return detail::CatchAll([&] {
+    TPage<TCustomer> page;
+    if (auto reply = frame.Send("customers/?" + detail::QueryText(Filters))) {
+      const TJsonReader r = reply->Reader();
+      for (const TJsonReader& element : r.Objects("data"))
+        ReadCustomer(element, page.Records.emplace_back());
+      detail::ReadPageCounters(r, page);
+    }
+    return page;
   });
 }
 

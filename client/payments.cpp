@@ -1,5 +1,6 @@
 // Charges: create one, fetch one, list them.
 #include "AsaasFrame.h"
+#include "AsaasPage.h"
 #include "AsaasRecords.h"
 
 namespace QD {
@@ -150,6 +151,18 @@ std::vector<TPayment> TQDAsaas::GetListPayments(const std::string& Filters) {
   return detail::CatchAll([&] {
     auto reply = frame.Send("payments/?" + detail::QueryText(Filters));
     return reply ? detail::ReadPaymentList(reply->Reader()) : std::vector<TPayment>{};
+  });
+}
+
+TPage<TPayment> TQDAsaas::GetPagePayments(const std::string& Filters) {
+  detail::TAsaasFrame frame(*this, TOperation::Read);
+  return detail::CatchAll([&] {
+    TPage<TPayment> page;
+    if (auto reply = frame.Send("payments/?" + detail::QueryText(Filters))) {
+      page.Records = detail::ReadPaymentList(reply->Reader());
+      detail::ReadPageCounters(reply->Reader(), page);
+    }
+    return page;
   });
 }
 

@@ -1,6 +1,7 @@
 // Subscriptions: create, update, fetch one, list them, list the charges one
 // has generated.
 #include "AsaasFrame.h"
+#include "AsaasPage.h"
 #include "AsaasRecords.h"
 
 namespace QD {
@@ -139,6 +140,20 @@ std::vector<TSubscription> TQDAsaas::GetListSubscriptions(const std::string& Fil
   });
 }
 
+TPage<TSubscription> TQDAsaas::GetPageSubscriptions(const std::string& Filters) {
+  detail::TAsaasFrame frame(*this, TOperation::Read);
+  return detail::CatchAll([&] {
+    TPage<TSubscription> page;
+    if (auto reply = frame.Send("subscriptions/?" + detail::QueryText(Filters))) {
+      const TJsonReader r = reply->Reader();
+      for (const TJsonReader& element : r.Objects("data"))
+        detail::ReadSubscription(element, page.Records.emplace_back());
+      detail::ReadPageCounters(r, page);
+    }
+    return page;
+  });
+}
+
 std::vector<TSubscriptionPayment> TQDAsaas::GetListSubscriptionsPayment(const std::string& Id) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
@@ -148,6 +163,23 @@ std::vector<TSubscriptionPayment> TQDAsaas::GetListSubscriptionsPayment(const st
         detail::ReadSubscriptionPayment(r, payments.emplace_back());
     }
     return payments;
+  });
+}
+
+TPage<TSubscriptionPayment> TQDAsaas::GetPageSubscriptionsPayment(const std::string& Id,
+                                                                  const std::string& Filters) {
+  detail::TAsaasFrame frame(*this, TOperation::Read);
+  return detail::CatchAll([&] {
+    TPage<TSubscriptionPayment> page;
+    std::string path = "subscriptions/" + detail::PathSegment(Id) + "/payments";
+    if (!Filters.empty()) path += "?" + detail::QueryText(Filters);
+    if (auto reply = frame.Send(path)) {
+      const TJsonReader r = reply->Reader();
+      for (const TJsonReader& element : r.Objects("data"))
+        detail::ReadSubscriptionPayment(element, page.Records.emplace_back());
+      detail::ReadPageCounters(r, page);
+    }
+    return page;
   });
 }
 

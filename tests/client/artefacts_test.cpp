@@ -106,8 +106,7 @@ TEST_F(ArtefactsTest, FailuresNullIncluded) {
               "Error API Asaas ->  code: invalid_billingType, description: Cobrança não é PIX");
 
     Reply("<html>Not Found</html>", 404);
-    EXPECT_TRUE(
-        ErrorOf([&] { a.call(Asaas, "pay_1"); }).starts_with("[json.exception.parse_error"));
+    EXPECT_EQ(ErrorOf([&] { a.call(Asaas, "pay_1"); }), "Error API Asaas ->  HTTP 404");
   }
 }
 

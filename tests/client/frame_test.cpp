@@ -142,15 +142,17 @@ TEST_F(WireTest, DeleteReplies) {
     const char* expectedError;  // nullptr: returns normally; "[json": the parser's message
   } cases[] = {
       {"", 200, nullptr},
-      {"", 404, nullptr},
+      {"", 404, "Error API Asaas ->  HTTP 404"},
       {R"({"deleted": true, "id": "cus_000005401844"})", 200, nullptr},
       {R"({"errors":[{"code":"invalid_action","description":"Cliente já removido"},)"
        R"({"code":"second","description":"ignored"}]})",
        400, "Error API Asaas ->  code: invalid_action, description: Cliente já removido"},
       {R"({"errors":[{"code":"not_found","description":"Not found"}]})", 200,
        "Error API Asaas ->  code: not_found, description: Not found"},
-      {"<html><body>502 Bad Gateway</body></html>", 502, "[json.exception.parse_error"},
-      {R"({"errors":[]})", 400, "[json.exception.out_of_range"},
+      {"<html><body>502 Bad Gateway</body></html>", 502, "Error API Asaas ->  HTTP 502"},
+      {"<html><body>OK</body></html>", 200, "[json.exception.parse_error"},
+      {R"({"errors":[]})", 400,
+       "Error API Asaas ->  the service refused the request with an empty error list"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -204,12 +206,16 @@ TEST_F(WireTest, EnvelopeMessageFormFollowsTheOperationKind) {
   }
 }
 
-// The envelope is recognised by its exact text only.
-TEST_F(WireTest, EnvelopeNeedsTheExactText) {
-  Reply(R"({ "errors": [{"code": "x", "description": "y"}], "id": "cus_1"})");
-  EXPECT_EQ(Asaas.GetCustomer("cus_1").Id, "cus_1");
+// The envelope is a top-level "errors" array, however the text is spaced;
+// keys match exactly, and a nested or null "errors" is an ordinary field.
+TEST_F(WireTest, EnvelopeIsTheTopLevelErrorsArray) {
+  Reply(R"({ "errors" : [ {"code": "x", "description": "y"} ], "id": "cus_1"})");
+  EXPECT_EQ(ErrorOf([&] { Asaas.GetCustomer("cus_1"); }),
+            "Error API Asaas ->  code: x, description: y");
   Reply(R"({"Errors":[{"code":"x","description":"y"}],"id":"cus_2"})");
   EXPECT_EQ(Asaas.GetCustomer("cus_2").Id, "cus_2");
+  Reply(R"({"id":"cus_3","errors":null,"split":{"errors":null},"note":"{\"errors\":[]}"})");
+  EXPECT_EQ(Asaas.GetCustomer("cus_3").Id, "cus_3");
 }
 
 // A read takes nulls as empty values; a delete never does, also right after.

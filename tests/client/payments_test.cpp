@@ -272,19 +272,22 @@ TEST(PaymentPreview, FirstLowerCaseInvoiceSegmentOnly) {
 TEST_F(PaymentsTest, GetPaymentFailures) {
   struct Case {
     const char* reply;
+    int status;
     const char* message;  // exact, or a prefix ending in '*'
   } cases[] = {
       {R"({"errors":[{"code":"invalid_id","description":"ID da cobrança inválido."},)"
        R"({"code":"other","description":"ignored"}]})",
-       "Error API Asaas ->  code: invalid_id, description: ID da cobrança inválido."},
-      {R"({"id":"pay_1","value":"R$ 10,00"})", R"(Key "value": "R$ 10,00" is not a valid Double)"},
-      {R"({"id":"pay_1","dueDate":"2026-13-01"})",
+       400, "Error API Asaas ->  code: invalid_id, description: ID da cobrança inválido."},
+      {R"({"id":"pay_1","value":"R$ 10,00"})", 200,
+       R"(Key "value": "R$ 10,00" is not a valid Double)"},
+      {R"({"id":"pay_1","dueDate":"2026-13-01"})", 200,
        R"(Key "dueDate": "2026-13-01" is not a valid date or time)"},
-      {"<html><body>Bad Gateway</body></html>", "[json.exception.parse_error*"},
+      {"<html><body>Bad Gateway</body></html>", 502, "Error API Asaas ->  HTTP 502"},
+      {"<html><body>OK</body></html>", 200, "[json.exception.parse_error*"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reply);
-    Reply(c.reply, 400);
+    Reply(c.reply, c.status);
     const std::string message = ErrorOf([&] { Asaas.GetPayment("pay_1"); });
     const std::string expected = c.message;
     if (expected.ends_with('*'))
