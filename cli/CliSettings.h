@@ -1,0 +1,23 @@
+// Where the tool sends requests and how it finds the API key.
+#pragma once
+
+#include <string>
+
+namespace QD::Cli {
+
+// The [LOCAL] entries of the application's config.ini that point the
+// environments elsewhere (the key in that file is not read: see ApiKeyFromEnvironment).
+struct TEndpointSettings {
+  std::string ProductionRoot;  // PRODUCTION_ROOT; empty = the service's own
+  std::string SandboxRoot;     // SANDBOX_ROOT; empty = the service's own
+  std::string CaFile;          // CA_FILE, made absolute against the file's folder
+};
+
+// Reads an INI file as the application does. Raises std::runtime_error when
+// it cannot be opened or parsed.
+TEndpointSettings ReadEndpointSettings(const std::string& path);
+
+// ASAAS_API_KEY, or empty when unset.
+std::string ApiKeyFromEnvironment();
+
+}  // namespace QD::Cli
