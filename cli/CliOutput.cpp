@@ -134,12 +134,20 @@ void WriteTable(std::ostream& out, const TColumns& columns, const std::vector<TR
       widths[k] = std::max(widths[k], Width(cells[r].back()));
     }
   }
+  // Amounts line up on the right, as in a spreadsheet.
+  std::vector<bool> right;
+  for (std::size_t c : shown) {
+    const auto kind = rows.empty() ? TValueKind::Text : rows.front().Values[c].Kind;
+    right.push_back(kind == TValueKind::Money || kind == TValueKind::Number ||
+                    kind == TValueKind::Integer);
+  }
   auto line = [&](auto cellAt) {
     std::string text;
     for (std::size_t k = 0; k < shown.size(); ++k) {
       const std::string cell = cellAt(k);
-      text += cell;
-      if (k + 1 < shown.size()) text += std::string(widths[k] - Width(cell) + 2, ' ');
+      const std::string pad(widths[k] - Width(cell), ' ');
+      text += right[k] ? pad + cell : cell;
+      if (k + 1 < shown.size()) text += std::string(right[k] ? 2 : pad.size() + 2, ' ');
     }
     out << text << '\n';
   };

@@ -212,7 +212,7 @@ class TFormatter : public CLI::Formatter {
     label("SUBCOMMAND", "SUBCOMANDO");
     label("SUBCOMMANDS", "SUBCOMANDOS");
     label("Positionals", "Argumentos");
-    label("REQUIRED", "OBRIGATÓRIO");
+    label("REQUIRED", "EXIGIDO");
     label("Env", "Variável");
     label("Needs", "Requer");
     label("Excludes", "Exclui");
@@ -526,8 +526,8 @@ void DefineNotifications(CLI::App& app, TCommandLine& c) {
 
 void DefineGlobal(CLI::App& app, TGlobal& g) {
   app.formatter(std::make_shared<TFormatter>());
-  app.set_help_flag("-h,--help", "Mostra esta ajuda e sai");
   app.option_defaults()->group("Opções");
+  app.set_help_flag("-h,--help", "Mostra esta ajuda e sai");
   app.require_subcommand(1);
   app.footer(
       "A chave de API vem da variável de ambiente ASAAS_API_KEY (nunca da linha de comando).\n"
@@ -552,18 +552,35 @@ void DefineGlobal(CLI::App& app, TGlobal& g) {
       app.add_flag("--csv", g.Csv, "Saída em CSV (UTF-8, cabeçalho, ';' e decimais com ',')");
   json->excludes(csv);
   app.add_option("--csv-sep", g.CsvSep, "Separador do CSV: ';' (padrão) ou ','")
-      ->check(CLI::IsMember({";", ","}))
+      ->check(CLI::IsMember({";", ","}).description(""))
       ->type_name("SEP");
   auto* all = app.add_flag("--all", g.All, "Busca todas as páginas (progresso na saída de erro)");
   auto* limit = app.add_option("--limit", g.Limit, "Registros por página (1 a 100)")
-                    ->check(CLI::Range(1, 100))
+                    ->check(CLI::Range(1, 100).description(""))
                     ->type_name("N");
   auto* offset = app.add_option("--offset", g.Offset, "Primeiro registro da página")
-                     ->check(CLI::NonNegativeNumber)
+                     ->check(CLI::Validator(CLI::NonNegativeNumber).description(""))
                      ->type_name("N");
   all->excludes(limit)->excludes(offset);
   app.add_option("--filter", g.Filters, "Filtro adicional da listagem, chave=valor (repetível)")
       ->type_name("CHAVE=VALOR");
+}
+
+// CLI11's own messages are English; the usual ones get a Portuguese lead.
+std::string ParseErrorText(const CLI::ParseError& e, const std::vector<std::string>& unknown) {
+  const std::string what = e.what();
+  if (dynamic_cast<const CLI::RequiredError*>(&e)) {
+    if (what.find("ubcommand") == std::string::npos) return "falta uma opção exigida: " + what;
+    std::string text = "falta o subcomando";
+    if (!unknown.empty()) text += "; desconhecido: " + unknown.front();
+    return text;
+  }
+  if (dynamic_cast<const CLI::ExtrasError*>(&e)) return "argumentos inesperados: " + what;
+  if (dynamic_cast<const CLI::ExcludesError*>(&e)) return "opções incompatíveis: " + what;
+  if (dynamic_cast<const CLI::ConversionError*>(&e) ||
+      dynamic_cast<const CLI::ValidationError*>(&e))
+    return "valor inválido: " + what;
+  return "uso incorreto: " + what;
 }
 
 int Fail(int status, const std::string& message) {
@@ -589,7 +606,7 @@ int Run(int argc, char** argv) {
     std::cout << app.help("", CLI::AppFormatMode::All);
     return 0;
   } catch (const CLI::ParseError& e) {
-    return Fail(2, std::string("uso incorreto: ") + e.what() + "\n(asaas --help mostra as opções)");
+    return Fail(2, ParseErrorText(e, app.remaining(true)) + "\n(asaas --help mostra as opções)");
   } catch (const EUsage& e) {
     return Fail(2, e.what());
   }
