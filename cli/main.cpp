@@ -414,7 +414,7 @@ void DefinePayments(CLI::App& app, TCommandLine& c) {
   AddId(boleto, c.Id, "Identificador da cobrança (pay_…)");
   boleto->callback([&c] {
     c.Action = [&c](TQDAsaas& a) {
-      PrintValue(c.G, c.Id, "identificationField", a.GetBoletoBarCode(c.Id));
+      PrintValue(c.G, c.Id, "identificationField", a.GetBoletoIdentificationField(c.Id));
     };
   });
 }

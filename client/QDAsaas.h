@@ -87,6 +87,8 @@ class TQDAsaas {
   std::string GetPixPayload(const std::string& Id);
   std::string GetPixEncodeImage(const std::string& Id);
   std::string GetBoletoBarCode(const std::string& Id);
+  // The boleto's digitable line (what a payer types), from the same request as GetBoletoBarCode.
+  std::string GetBoletoIdentificationField(const std::string& Id);
 
   void CreateSubscription(TSubscription& Subscription);
   void UpdateSubscription(TSubscription& Subscription);

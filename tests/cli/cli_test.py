@@ -188,7 +188,7 @@ class CliTest(unittest.TestCase):
         self.assertEqual([(c["customer"], c["dueDate"]) for c in charges],
                          [(customer["id"], "2031-06-01")])
         line = self.run_tool("payments", "boleto", charges[0]["id"]).stdout.strip()
-        self.assertRegex(line, r"^\d{40,}$")
+        self.assertRegex(line, r"^\d{47}$")
         events = json.loads(self.run_tool("--json", "notifications", "list",
                                           customer["id"]).stdout)
         self.assertIn("PAYMENT_RECEIVED", [e["event"] for e in events])
