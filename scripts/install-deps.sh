@@ -15,6 +15,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libqrencode-dev
   xvfb xauth
+  libcli11-dev doxygen python3
 )
 
 missing=()
