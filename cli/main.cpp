@@ -22,6 +22,11 @@
 #ifdef QD_CLI_WITH_PNG
 #include "QDAsaasAux.h"
 #endif
+#ifdef QD_CLI_WITH_KEYSTORE
+#include <QCoreApplication>
+
+#include "KeyStore.h"
+#endif
 
 namespace QD::Cli {
 namespace {

@@ -219,6 +219,21 @@ class CliTest(unittest.TestCase):
                 self.assertTrue(r.stderr.startswith("asaas: "), r.stderr)
                 self.assertIn(needle, r.stderr)
 
+    def test_roots_and_ca_from_the_applications_config_ini(self):
+        folder = os.path.join(self.tmp, "conf")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(self.sandbox.ca, os.path.join(folder, "local-ca.pem"))
+        ini = os.path.join(folder, "config.ini")
+        with open(ini, "w") as f:
+            # CA_FILE relative to the file's folder, as the application reads it.
+            f.write(f"[LOCAL]\nSANDBOX_ROOT={self.sandbox.root}\nCA_FILE=local-ca.pem\n")
+        r = self.run_tool("--sandbox", "--config", ini, "--json", "customers", "list",
+                          ASAAS_API_ROOT=None, ASAAS_CA_FILE=None)
+        self.assertIsInstance(json.loads(r.stdout), list)
+        # --api-root (here through the environment) points the chosen environment.
+        self.run_tool("--production", "--config", ini, "customers", "list", status=3,
+                      ASAAS_API_ROOT="https://127.0.0.1:1/api/v3/", ASAAS_CA_FILE=None)
+
     def test_help_is_portuguese_for_every_command(self):
         commands = [[], ["customers"], ["customers", "list"], ["customers", "create"],
                     ["payments", "create"], ["payments", "pix"], ["payments", "boleto"],
