@@ -82,6 +82,31 @@ void AppendChargeRow(TTableModel& table, const TPayment& p) {
                    {"Description", ToQ(p.Description)}});
 }
 
+bool ReplaceChargeRow(TTableModel& table, const TPayment& p) {
+  bool found = false;
+  for (int row = 0; row < table.RowCount(); ++row) {
+    if (table.Text(row, QStringLiteral("Id")) != ToQ(p.Id)) continue;
+    table.ReplaceRow(row, {{"Id", ToQ(p.Id)},
+                           {"DateCreated", GridDateTimeText(p.DateCreated)},
+                           {"Status", EnumText(p.Status)},
+                           {"Value", p.Value},
+                           {"BillingType", EnumText(p.BillingType)},
+                           {"ExternalReference", ToQ(p.ExternalReference)},
+                           {"Description", ToQ(p.Description)}});
+    found = true;
+  }
+  return found;
+}
+
+std::optional<QColor> StatusColour(const TEnumValue<TStatusPayment>& status) {
+  if (status == TStatusPayment::RECEIVED_IN_CASH) return kStatusCashColour;
+  if (status == TStatusPayment::REFUNDED) return kStatusRefundedColour;
+  if (status == TStatusPayment::OVERDUE) return kStatusOverdueColour;
+  // Not one of the enumeration's members: the service's own identifier.
+  if (!status.Known() && status.Identifier() == "AUTHORIZED") return kStatusAuthorizedColour;
+  return std::nullopt;
+}
+
 void SetInfoBackground(QWidget* widget) {
   QPalette palette = widget->palette();
   palette.setColor(QPalette::Base, kInfoBackground);
@@ -146,25 +171,32 @@ TChargeListTab BuildChargeListTab(QTabWidget* pages, bool withDelete) {
 
   t.dbgMaster = new TDataGrid(ChargeColumns(withDelete), t.Tab);
   t.dbgMaster->setObjectName(QStringLiteral("dbgMaster"));
-  // A smaller face keeps every column, the action column included, in view.
+  // A smaller face shows more of each column's text.
   QFont gridFont = t.dbgMaster->font();
   gridFont.setPointSize(8);
   t.dbgMaster->setFont(gridFont);
   if (withDelete) t.dbgMaster->SetImages({Picture(QStringLiteral("icon-delete.png"))});
   layout->addWidget(t.dbgMaster, 1);
+  SearchOnEnter(t.edtvalue, t.btnPesquisar);
+  t.PagingBar = new TPagingBar(t.Tab);
+  layout->addWidget(t.PagingBar);
 
   pages->addTab(t.Tab, QStringLiteral("Consulta em Lista"));
   return t;
 }
 
 void SearchCharges(TQDAsaas& asaas, TChargeListTab& tab, TBillingType type) {
-  TTableModel& table = tab.dbgMaster->Table();
-  table.Clear();
-  const QString filter =
-      ChargeFilterText(type, tab.cmbParameter->currentText(), tab.edtvalue->text());
-  const std::vector<TPayment> payments = Busy([&] { return asaas.GetListPayments(ToStd(filter)); });
-  for (const TPayment& p : payments) AppendChargeRow(table, p);
-  tab.dbgMaster->SetCurrentRow(0);
+  if (!tab.Pages) {
+    TDataGrid* grid = tab.dbgMaster;
+    tab.Pages = std::make_shared<TPagedList<TPayment>>(
+        tab.PagingBar, &grid->Table(), QStringLiteral("cobranças"),
+        [&asaas](const std::string& filter) { return asaas.GetPagePayments(filter); },
+        [grid](const std::vector<TPayment>& payments) {
+          for (const TPayment& p : payments) AppendChargeRow(grid->Table(), p);
+          grid->SetCurrentRow(0);
+        });
+  }
+  tab.Pages->Search(ChargeFilterText(type, tab.cmbParameter->currentText(), tab.edtvalue->text()));
 }
 
 TChargeLookupTab BuildChargeLookupTab(QTabWidget* pages, const char* sixthName,
@@ -191,6 +223,7 @@ TChargeLookupTab BuildChargeLookupTab(QTabWidget* pages, const char* sixthName,
   filter->addWidget(t.btnPesquisaCobranca, 1, 1);
   filter->setColumnStretch(0, 1);
   layout->addWidget(grpFilter);
+  SearchOnEnter(t.edtId, t.btnPesquisaCobranca);
 
   auto* middle = new QHBoxLayout;
   auto* rows = new QGridLayout;
@@ -203,12 +236,12 @@ TChargeLookupTab BuildChargeLookupTab(QTabWidget* pages, const char* sixthName,
     const bool sixth = kResultRows[i].Name == nullptr;
     auto* caption =
         new QLabel(sixth ? sixthCaption : QString::fromUtf8(kResultRows[i].Caption), t.Tab);
-    auto* result = new QLabel(QStringLiteral("Resultado"), t.Tab);
+    // A result of any length wraps inside its cell: the window keeps its width.
+    auto* result = new TWrapLabel(QStringLiteral("Resultado"), t.Tab);
     result->setObjectName(QLatin1String(sixth ? sixthName : kResultRows[i].Name));
-    result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     SetBold(result);
     rows->addWidget(caption, i, 0, Qt::AlignRight | Qt::AlignVCenter);
-    rows->addWidget(result, i, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    rows->addWidget(result, i, 1);
     *targets[i] = result;
   }
   rows->setColumnStretch(1, 1);
@@ -242,6 +275,7 @@ void ShowChargeDetails(TChargeLookupTab& tab, const TPayment& p, const std::stri
   tab.lblUnExternalReference->setText(ToQ(p.ExternalReference));
   tab.lblUnSixth->setText(ToQ(sixthText));
   tab.lblUnDescription->setText(ToQ(p.Description));
+  *tab.Shown = p;
 }
 
 bool ShowChargeStatus(QLabel* label, const TEnumValue<TStatusPayment>& status,
@@ -250,6 +284,7 @@ bool ShowChargeStatus(QLabel* label, const TEnumValue<TStatusPayment>& status,
   if (status.Known() && status == paid) SetTextColour(label, kStatusPaidColour);
   const bool pending = status.Known() && status == TStatusPayment::PENDING;
   if (pending) SetTextColour(label, kStatusPendingColour);
+  if (const auto colour = StatusColour(status)) SetTextColour(label, *colour);
   return pending;
 }
 
@@ -334,13 +369,16 @@ void PrefillChargeForm(const TCpfChargeForm& form, const QString& prefix) {
 }
 
 TPayment CreateCpfCharge(TQDAsaas& asaas, const TCpfChargeForm& form, TBillingType type) {
+  // A value that cannot be read is refused before anything is sent, so no
+  // customer is registered for a charge that is never made.
+  const double value = ReadMoney(form.edtValor->text(), QStringLiteral("Valor"));
   const TCustomer customer =
       CustomerByCpf(asaas, form.edtNome->text(), form.edtCPF->text(), form.edtEmail->text());
   TPayment payment;
   payment.Customer = customer.Id;
   payment.BillingType = type;
   payment.Description = ToStd(form.edtDescricao->text());
-  payment.Value = ReadMoney(form.edtValor->text());
+  payment.Value = value;
   payment.DueDate = FromQDate(form.datVencimento->date());
   payment.ExternalReference = ToStd(form.edtExternalReference->text());
   Busy([&] { asaas.CreatePayment(payment); });

@@ -7,10 +7,13 @@
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "DataGrid.h"
+#include "PagingBar.h"
 #include "QDAsaas.h"
 #include "ScreenKit.h"
 
@@ -30,6 +33,13 @@ namespace QD {
 // Status label colours of the lookup tab.
 inline const QColor kStatusPaidColour(0, 128, 0);     // clGreen
 inline const QColor kStatusPendingColour(0, 0, 255);  // clBlue
+// Colours of the states after the charge.
+inline const QColor kStatusCashColour(0, 128, 0);          // received in cash
+inline const QColor kStatusRefundedColour(128, 128, 128);  // refunded
+inline const QColor kStatusOverdueColour(255, 0, 0);       // overdue
+inline const QColor kStatusAuthorizedColour(0, 0, 255);    // card authorised, not captured
+// The colour of those states; nothing for any other.
+std::optional<QColor> StatusColour(const TEnumValue<TStatusPayment>& status);
 // Background of the boxes that show results (clInfoBk).
 inline const QColor kInfoBackground(255, 255, 225);
 
@@ -42,6 +52,9 @@ QString ChargeFilterText(TBillingType type, const QString& parameter, const QStr
 
 // One grid row per charge, in the grid's column form.
 void AppendChargeRow(TTableModel& table, const TPayment& payment);
+// The row showing the charge with this Id rewritten from `payment`; false
+// when no row shows it.
+bool ReplaceChargeRow(TTableModel& table, const TPayment& payment);
 
 // Paints the widget's text background in kInfoBackground.
 void SetInfoBackground(QWidget* widget);
@@ -69,12 +82,14 @@ struct TChargeListTab {
   QLineEdit* edtvalue = nullptr;
   QPushButton* btnPesquisar = nullptr;
   TDataGrid* dbgMaster = nullptr;
+  TPagingBar* PagingBar = nullptr;              // under the grid
+  std::shared_ptr<TPagedList<TPayment>> Pages;  // made by the first search
 };
 TChargeListTab BuildChargeListTab(QTabWidget* pages, bool withDelete);
 
-// The list search: empties the grid, lists the charges of `type` that match
-// the filter, appends them in the order returned and makes the first row
-// current. An error leaves the grid as far as it got.
+// The list search: empties the grid, lists the page of charges of `type`
+// that match the filter (see TPagedList), appends them in the order returned
+// and makes the first row current. An error leaves the grid empty.
 void SearchCharges(TQDAsaas& asaas, TChargeListTab& tab, TBillingType type);
 
 // The "Consulta Individual" tab. The sixth result label differs per screen
@@ -93,6 +108,8 @@ struct TChargeLookupTab {
   QLabel* lblUnDescription = nullptr;
   QLabel* lblUnStatus = nullptr;
   QGridLayout* Results = nullptr;
+  // The charge the tab shows (ShowChargeDetails), for the actions on it.
+  std::shared_ptr<TPayment> Shown = std::make_shared<TPayment>();
 };
 TChargeLookupTab BuildChargeLookupTab(QTabWidget* pages, const char* sixthName,
                                       const QString& sixthCaption);
@@ -103,7 +120,8 @@ void ShowChargeDetails(TChargeLookupTab& tab, const TPayment& payment,
                        const std::string& sixthText);
 
 // Writes the status's identifier into `label`; the text turns kStatusPaidColour
-// for `paid`, kStatusPendingColour for PENDING and keeps its colour otherwise.
+// for `paid`, kStatusPendingColour for PENDING, and the colour of the states
+// after the charge (StatusColour) for those; it keeps its colour otherwise.
 // True when the charge is pending.
 bool ShowChargeStatus(QLabel* label, const TEnumValue<TStatusPayment>& status, TStatusPayment paid);
 
@@ -134,9 +152,9 @@ TCpfChargeForm AddCpfChargeForm(QWidget* tab, QVBoxLayout* layout, const QString
                                 const QString& email, const QString& description);
 // Due date of today (and now) and a new external reference with `prefix`.
 void PrefillChargeForm(const TCpfChargeForm& form, const QString& prefix);
-// Finds or registers the customer by CPF, then reads the boxes and creates
-// the charge. A customer registered here stays registered when the value
-// cannot be read or the charge is refused.
+// Reads the value (refused before anything is sent), finds or registers the
+// customer by CPF, then creates the charge. A customer registered here stays
+// registered when the charge is refused.
 TPayment CreateCpfCharge(TQDAsaas& asaas, const TCpfChargeForm& form, TBillingType type);
 
 // A date picker with a calendar, named `name`.

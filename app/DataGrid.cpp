@@ -2,7 +2,12 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolTip>
+#include <algorithm>
 #include <stdexcept>
 
 #include "ScreenKit.h"
@@ -37,13 +42,26 @@ QVariant TTableModel::Stored(const TColumnDef& column, const QVariant& value) co
   return {};
 }
 
-void TTableModel::AppendRow(std::initializer_list<std::pair<const char*, QVariant>> fields) {
+std::vector<QVariant> TTableModel::RowOf(
+    std::initializer_list<std::pair<const char*, QVariant>> fields) const {
   std::vector<QVariant> row(FColumns.size());
   for (const auto& [name, value] : fields) {
     const int i = FieldIndex(QLatin1String(name));
     if (i < 0) throw std::logic_error(std::string("Field '") + name + "' not found");
     row[static_cast<size_t>(i)] = Stored(FColumns[static_cast<size_t>(i)], value);
   }
+  return row;
+}
+
+void TTableModel::ReplaceRow(int at,
+                             std::initializer_list<std::pair<const char*, QVariant>> fields) {
+  if (at < 0 || at >= RowCount()) return;
+  FRows[static_cast<size_t>(at)] = RowOf(fields);
+  emit dataChanged(index(at, 0), index(at, columnCount() - 1));
+}
+
+void TTableModel::AppendRow(std::initializer_list<std::pair<const char*, QVariant>> fields) {
+  std::vector<QVariant> row = RowOf(fields);
   const int at = RowCount();
   beginInsertRows({}, at, at);
   FRows.push_back(std::move(row));
@@ -127,9 +145,26 @@ TDataGrid::TDataGrid(std::span<const TColumnDef> columns, QWidget* parent)
   verticalHeader()->setVisible(false);
   horizontalHeader()->setHighlightSections(false);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setTextElideMode(Qt::ElideRight);
+  horizontalHeader()->setMinimumSectionSize(8);
+  const auto& defs = FModel->Columns();
+  for (size_t i = 0; i < defs.size(); ++i)
+    if (defs[i].Kind == TColumnKind::Action)
+      horizontalHeader()->setSectionResizeMode(static_cast<int>(i), QHeaderView::Fixed);
   ApplyColumnWidths();
+  connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { KeepView(); });
+  connect(FModel, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) {
+            // The row that was current comes back: current again at once, so that
+            // a handler reading the current row meanwhile sees the same record.
+            if (!FRefilling || FKeptId.isEmpty()) return;
+            for (int row = first; row <= last; ++row)
+              if (FModel->Text(row, QStringLiteral("Id")) == FKeptId)
+                SelectWithoutScrolling(row, FKeptColumn);
+          });
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (!index.isValid()) return;
+    FRefilling = false;
     SetCurrentRow(index.row());
     emit CellClicked(index.row(),
                      QLatin1String(FModel->Columns()[static_cast<size_t>(index.column())].Name));
@@ -147,9 +182,44 @@ int TDataGrid::CurrentRow() const {
 }
 
 void TDataGrid::SetCurrentRow(int row) {
+  if (FRefilling) {
+    FRefilling = false;
+    const int kept = RowOfId(FKeptId);
+    if (kept >= 0) row = kept;
+    if (row >= 0 && row < FModel->RowCount()) SelectWithoutScrolling(row, FKeptColumn);
+    // The scroll ranges follow the new rows only after a layout pass.
+    updateGeometries();
+    verticalScrollBar()->setValue(FKeptVertical);
+    horizontalScrollBar()->setValue(FKeptHorizontal);
+    return;
+  }
   if (row < 0 || row >= FModel->RowCount()) return;
   const int column = currentIndex().isValid() ? currentIndex().column() : 0;
   setCurrentIndex(FModel->index(row, column));
+}
+
+void TDataGrid::KeepView() {
+  const QModelIndex current = currentIndex();
+  FKeptVertical = verticalScrollBar()->value();
+  FKeptHorizontal = horizontalScrollBar()->value();
+  // The first fill has nothing to keep: it behaves as asked.
+  FRefilling = current.isValid() || FKeptVertical > 0 || FKeptHorizontal > 0;
+  FKeptId = current.isValid() ? FModel->Text(current.row(), QStringLiteral("Id")) : QString();
+  FKeptColumn = current.isValid() ? current.column() : 0;
+}
+
+void TDataGrid::SelectWithoutScrolling(int row, int column) {
+  const bool scrolls = hasAutoScroll();
+  setAutoScroll(false);
+  setCurrentIndex(FModel->index(row, column));
+  setAutoScroll(scrolls);
+}
+
+int TDataGrid::RowOfId(const QString& id) const {
+  if (id.isEmpty()) return -1;
+  for (int row = 0; row < FModel->RowCount(); ++row)
+    if (FModel->Text(row, QStringLiteral("Id")) == id) return row;
+  return -1;
 }
 
 QString TDataGrid::CurrentText(const QString& field) const {
@@ -158,11 +228,46 @@ QString TDataGrid::CurrentText(const QString& field) const {
 
 void TDataGrid::ApplyColumnWidths() {
   const QFontMetrics metrics(font());
-  const int charWidth = metrics.horizontalAdvance(QLatin1Char('0'));
   const auto& columns = FModel->Columns();
-  for (size_t i = 0; i < columns.size(); ++i)
-    setColumnWidth(static_cast<int>(i), columns[i].DisplayWidth * charWidth + 8);
+  // An action column is as wide as its image, or its title when that is wider.
+  const QFontMetrics titles(horizontalHeader()->font());
+  auto actionWidth = [&titles](const TColumnDef& c) {
+    return std::max(kActionColumnWidth, titles.horizontalAdvance(QLatin1String(c.Name)) + 12);
+  };
+  int actions = 0;
+  int shares = 0;
+  for (const TColumnDef& c : columns) {
+    if (c.Kind == TColumnKind::Action)
+      actions += actionWidth(c);
+    else
+      shares += std::max(c.DisplayWidth, 1);
+  }
+  const int room = std::max(0, viewport()->width() - actions);
+  int given = 0;
+  int lastData = -1;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    int width = actionWidth(columns[i]);
+    if (columns[i].Kind != TColumnKind::Action) {
+      width = shares > 0 ? room * std::max(columns[i].DisplayWidth, 1) / shares : 0;
+      given += width;
+      lastData = static_cast<int>(i);
+    }
+    setColumnWidth(static_cast<int>(i), width);
+  }
+  // What the rounding left goes to the last data column.
+  if (lastData >= 0 && room > given) setColumnWidth(lastData, columnWidth(lastData) + room - given);
   verticalHeader()->setDefaultSectionSize(std::max(metrics.height() + 6, 20));
+}
+
+QString TDataGrid::CutText(const QModelIndex& index) const {
+  if (!index.isValid()) return {};
+  const TColumnDef& column = FModel->Columns()[static_cast<size_t>(index.column())];
+  if (column.Kind == TColumnKind::Action) return {};
+  const QString text = FModel->data(index, Qt::DisplayRole).toString();
+  if (text.isEmpty()) return {};
+  const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+  const int room = columnWidth(index.column()) - 2 * margin;
+  return fontMetrics().horizontalAdvance(text) > room ? text : QString();
 }
 
 void TDataGrid::ClickCell(int row, const QString& field) {
@@ -177,6 +282,12 @@ void TDataGrid::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) ApplyColumnWidths();
 }
 
+void TDataGrid::resizeEvent(QResizeEvent* event) {
+  // Also called when a scroll bar appears and the viewport narrows.
+  QTableView::resizeEvent(event);
+  ApplyColumnWidths();
+}
+
 TActionDelegate::TActionDelegate(TDataGrid* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
 
 void TActionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -188,6 +299,18 @@ void TActionDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
   if (static_cast<size_t>(column.Image) >= images.size()) return;
   painter->drawPixmap(option.rect.left() + 20, option.rect.top(),
                       images[static_cast<size_t>(column.Image)]);
+}
+
+bool TActionDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event->type() != QEvent::ToolTip)
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+  const QString whole = FGrid->CutText(index);
+  if (whole.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(event->globalPos(), whole, view, option.rect);
+  return true;
 }
 
 }  // namespace QD

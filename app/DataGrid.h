@@ -5,6 +5,11 @@
 // TDataGrid::CellClicked, which names the clicked column's field. Action
 // columns (Delete, Notification, Update) hold no data: the grid draws the
 // screen's 16 x 16 image in them, 20 pixels right of the cell's left edge.
+//
+// Every column is always in view: action columns keep the width of their
+// image, the data columns share the rest of the grid's width in the
+// proportions of their display widths, at any size of the window. A cell
+// whose text is cut by its column shows the whole text in a tooltip.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -31,7 +36,7 @@ struct TColumnDef {
   const char* Name;  // field name, also the column's title
   TColumnKind Kind = TColumnKind::Text;
   int Size = 0;          // characters kept (Text and Action)
-  int DisplayWidth = 0;  // shown width, in characters of the grid's font
+  int DisplayWidth = 0;  // data columns: share of the grid's width
   bool Centred = false;
   int Image = -1;  // Action: index into the grid's images
 };
@@ -51,6 +56,9 @@ class TTableModel : public QAbstractTableModel {
   // fields stay empty. An unknown field name is a programming error and
   // throws std::logic_error before anything is appended.
   void AppendRow(std::initializer_list<std::pair<const char*, QVariant>> fields);
+  // Rewrites row `row` in full as AppendRow writes a new one; nothing for a
+  // row that does not exist.
+  void ReplaceRow(int row, std::initializer_list<std::pair<const char*, QVariant>> fields);
   int RowCount() const { return static_cast<int>(FRows.size()); }
   // The stored value of a row's field (invalid QVariant when empty).
   QVariant Field(int row, const QString& name) const;
@@ -67,6 +75,7 @@ class TTableModel : public QAbstractTableModel {
 
  private:
   QVariant Stored(const TColumnDef& column, const QVariant& value) const;
+  std::vector<QVariant> RowOf(std::initializer_list<std::pair<const char*, QVariant>> fields) const;
 
   std::vector<TColumnDef> FColumns;
   std::vector<std::vector<QVariant>> FRows;
@@ -84,12 +93,21 @@ class TDataGrid : public QTableView {
 
   // The current row; -1 when the table is empty or none is current.
   int CurrentRow() const;
+  // Makes `row` current, unless the table has just been emptied and
+  // refilled (a search, or the search after a delete): then the row that was
+  // current stays current when its Id is still there, `row` is taken only
+  // when it is gone, and the scroll position is kept either way.
   void SetCurrentRow(int row);
   // The current row's field as text ("" without a current row).
   QString CurrentText(const QString& field) const;
 
-  // Sets column widths from the columns' display widths and the grid's font.
+  // Sets column widths: action columns kActionColumnWidth (or their title's
+  // width when wider), data columns their share of the rest of the viewport.
   void ApplyColumnWidths();
+  static constexpr int kActionColumnWidth = 40;  // the image at 20 + 16 + a margin
+
+  // The whole text of a cell that its column cuts; empty when it fits.
+  QString CutText(const QModelIndex& index) const;
 
   // Clicks the cell as the operator would (tests and scripted walks).
   void ClickCell(int row, const QString& field);
@@ -100,10 +118,22 @@ class TDataGrid : public QTableView {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Remembers the current row's Id and the scroll position before a refill.
+  void KeepView();
+  void SelectWithoutScrolling(int row, int column);
+  int RowOfId(const QString& id) const;
+
   TTableModel* FModel;
   std::vector<QPixmap> FImages;
+  // Set from the table's reset until the refill is settled by SetCurrentRow.
+  bool FRefilling = false;
+  QString FKeptId;
+  int FKeptColumn = 0;
+  int FKeptVertical = 0;
+  int FKeptHorizontal = 0;
 };
 
 // Draws the grid's own cell, then the action column's image over it.
@@ -112,6 +142,9 @@ class TActionDelegate : public QStyledItemDelegate {
   explicit TActionDelegate(TDataGrid* grid);
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+  // Tooltip: the whole text of a cut cell, nothing otherwise.
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
 
  private:
   TDataGrid* FGrid;

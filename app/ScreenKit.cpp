@@ -3,6 +3,7 @@
 #include <ini.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -11,13 +12,23 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
+#include <QToolTip>
+#include <QTranslator>
 #include <QUrl>
 #include <cmath>
 #include <limits>
@@ -77,12 +88,27 @@ void TQtScreenSeam::ShowMessage(QWidget* parent, const QString& text) {
   box.exec();
 }
 
+std::unique_ptr<QMessageBox> NewQuestionBox(QWidget* parent, const QString& question) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, ApplicationTitle(),
+                                           DisplayText(question),
+                                           QMessageBox::Yes | QMessageBox::No, parent);
+  box->setTextFormat(Qt::PlainText);
+  box->setDefaultButton(QMessageBox::No);
+  return box;
+}
+
 bool TQtScreenSeam::Confirm(QWidget* parent, const QString& question) {
-  QMessageBox box(QMessageBox::Question, ApplicationTitle(), DisplayText(question),
-                  QMessageBox::Yes | QMessageBox::No, parent);
-  box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return NewQuestionBox(parent, question)->exec() == QMessageBox::Yes;
+}
+
+std::unique_ptr<QTranslator> InstallQtTranslations() {
+  auto translator = std::make_unique<QTranslator>();
+  // qtbase holds the standard buttons, the edit boxes' menu and the dialogs.
+  if (!translator->load(QStringLiteral("qtbase_pt_BR"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    return nullptr;
+  if (!QCoreApplication::installTranslator(translator.get())) return nullptr;
+  return translator;
 }
 
 void TQtScreenSeam::ShowModal(QWidget* window) {
@@ -123,6 +149,94 @@ QString ExceptionMessage(const std::exception_ptr& error) {
   }
 }
 
+namespace {
+
+// Until the client reports failure kinds, the transport's (curl's) own texts
+// tell a failed connection from a service refusal, which always begins
+// "Error API Asaas". Keep this the only place that reads messages.
+TConnectionTrouble TroubleFromMessage(const std::string& message) {
+  if (message.rfind("Error API Asaas", 0) == 0) return TConnectionTrouble::None;
+  const QString m = QString::fromUtf8(message);
+  auto has = [&m](const char* part) {
+    return m.contains(QLatin1String(part), Qt::CaseInsensitive);
+  };
+  if (has("resolve host") || has("resolve proxy")) return TConnectionTrouble::Resolve;
+  if (has("timed out") || has("timeout")) return TConnectionTrouble::Timeout;
+  if (has("SSL") || has("TLS") || has("certificate")) return TConnectionTrouble::Tls;
+  if (has("connect to") || has("Couldn't connect") || has("Connection refused"))
+    return TConnectionTrouble::Connect;
+  if (has("Send failure") || has("Recv failure") || has("Broken pipe") || has("Connection reset") ||
+      has("Empty reply from server") || has("Failure when receiving data") ||
+      has("transfer closed") || has("Server returned nothing"))
+    return TConnectionTrouble::Broken;
+  return TConnectionTrouble::None;
+}
+
+// The host (and port) the screen of `context` sends to; empty without one.
+QString ServiceHost(QWidget* context) {
+  auto* screen = context ? dynamic_cast<TScreenForm*>(context->window()) : nullptr;
+  if (!screen) return {};
+  const QUrl root(ToQ(screen->Asaas.ApiRoot(screen->Asaas.Ambiente())));
+  if (root.host().isEmpty()) return {};
+  return root.port() > 0 ? root.host() + QLatin1Char(':') + QString::number(root.port())
+                         : root.host();
+}
+
+QString ConnectionTroubleText(TConnectionTrouble trouble, const QString& host) {
+  const QString to =
+      host.isEmpty() ? QStringLiteral("ao serviço Asaas") : QStringLiteral("a ") + host;
+  const QString with =
+      host.isEmpty() ? QStringLiteral("com o serviço Asaas") : QStringLiteral("com ") + host;
+  const QString retry = QStringLiteral(" Verifique a conexão e tente novamente.");
+  switch (trouble) {
+    case TConnectionTrouble::Resolve:
+      return QStringLiteral("Não foi possível conectar %1: o endereço não foi encontrado.")
+                 .arg(to) +
+             retry;
+    case TConnectionTrouble::Connect:
+      return QStringLiteral("Não foi possível conectar %1.").arg(to) + retry;
+    case TConnectionTrouble::Tls:
+      return QStringLiteral(
+                 "Não foi possível estabelecer uma conexão segura %1. Verifique a "
+                 "data e a hora do computador e a conexão, e tente novamente.")
+          .arg(with);
+    case TConnectionTrouble::Timeout:
+      return QStringLiteral("Não foi possível conectar %1: o serviço não respondeu a tempo.")
+                 .arg(to) +
+             retry;
+    case TConnectionTrouble::Broken:
+      return QStringLiteral("A conexão %1 foi interrompida.").arg(with) + retry;
+    case TConnectionTrouble::None:
+      break;
+  }
+  return {};
+}
+
+}  // namespace
+
+TConnectionTrouble ConnectionTroubleOf(const std::exception& error) {
+  if (!dynamic_cast<const EAsaasException*>(&error)) return TConnectionTrouble::None;
+  return TroubleFromMessage(error.what());
+}
+
+QString ErrorDisplayText(QWidget* context, const std::exception_ptr& error) {
+  QString text = ExceptionMessage(error);
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    const TConnectionTrouble trouble = ConnectionTroubleOf(e);
+    if (trouble != TConnectionTrouble::None)
+      text = ConnectionTroubleText(trouble, ServiceHost(context)) +
+             QStringLiteral("\rDetalhe técnico: ") + text;
+  } catch (...) {
+  }
+  if (auto* screen = context ? dynamic_cast<TScreenForm*>(context->window()) : nullptr) {
+    const QString key = ToQ(screen->Asaas.ApiKey());
+    if (!key.isEmpty()) text.replace(key, QStringLiteral("***"));
+  }
+  return text;
+}
+
 TBusyCursor::TBusyCursor() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()))
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -131,6 +245,26 @@ TBusyCursor::TBusyCursor() {
 TBusyCursor::~TBusyCursor() {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()))
     QApplication::restoreOverrideCursor();
+}
+
+TRequestOptions BusyOptions(const QString& what) {
+  TRequestOptions options;
+  options.What = what;
+  // The handler's window; outside a handler, the window the operator is in.
+  QWidget* context = TRequestContext::Current();
+  if (!context) context = QApplication::activeWindow();
+  if (!context) return options;
+  options.Window = context->window();
+  // Requests go through the component of the screen that asks (a child
+  // window, such as a modal form, asks through its own).
+  for (QWidget* w = context; w; w = w->parentWidget()) {
+    if (auto* screen = dynamic_cast<TScreenForm*>(w)) {
+      TQDAsaas* asaas = &screen->Asaas;
+      options.Cancel = [asaas] { asaas->Cancel(); };
+      break;
+    }
+  }
+  return options;
 }
 
 // ---------------------------------------------------------- conversions --
@@ -161,22 +295,71 @@ TDateTime FromQDateTime(const QDateTime& value) {
 
 TDate FromQDate(const QDate& value) { return static_cast<double>(kDayZero.daysTo(value)); }
 
-double ReadMoney(const QString& text, const QLocale& locale) {
-  QLocale reader = locale;
-  reader.setNumberOptions(QLocale::RejectGroupSeparator);
-  bool ok = false;
-  const double v = reader.toDouble(text.trimmed(), &ok);
-  if (!ok || !std::isfinite(v))
-    throw std::invalid_argument("'" + ToStd(text) + "' is not a valid floating point value");
-  return v;
+QString MoneyErrorText(const QString& text, const QString& field, const QLocale& locale) {
+  QLocale writer = locale;
+  writer.setNumberOptions(writer.numberOptions() & ~QLocale::OmitGroupSeparator);
+  const QString how = QStringLiteral("\rDigite o valor em reais, por exemplo %1 ou R$ %2.")
+                          .arg(writer.toString(1234.56, 'f', 2), writer.toString(150.0, 'f', 2));
+  if (text.trimmed().isEmpty())
+    return (field.isEmpty() ? QStringLiteral("Nenhum valor foi informado.")
+                            : QStringLiteral("O campo %1 está vazio.").arg(field)) +
+           how;
+  return QStringLiteral("'%1' não é um valor válido%2.")
+             .arg(text, field.isEmpty() ? QString() : QStringLiteral(" para %1").arg(field)) +
+         how;
 }
 
-int ReadInteger(const QString& text) {
+QString IntegerErrorText(const QString& text, const QString& field) {
+  const QString how = QStringLiteral("\rDigite um número inteiro, só com algarismos.");
+  if (text.trimmed().isEmpty())
+    return (field.isEmpty() ? QStringLiteral("Nenhum número foi informado.")
+                            : QStringLiteral("O campo %1 está vazio.").arg(field)) +
+           how;
+  return QStringLiteral("'%1' não é um número inteiro válido%2.")
+             .arg(text, field.isEmpty() ? QString() : QStringLiteral(" para %1").arg(field)) +
+         how;
+}
+
+double ReadMoney(const QString& text, const QLocale& locale, const QString& field) {
+  // Blanks of any kind (the no-break space too) may sit anywhere; "R$" only
+  // in front.
+  QString t = text;
+  static const QRegularExpression blanks(QStringLiteral("\\s"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+  t.remove(blanks);
+  const QString currency = QStringLiteral("R$");
+  QString sign;
+  if (t.startsWith(QLatin1Char('-')) || t.startsWith(locale.negativeSign())) {
+    sign = QStringLiteral("-");
+    t = t.mid(t.startsWith(QLatin1Char('-')) ? 1 : locale.negativeSign().size());
+  }
+  if (t.startsWith(currency)) t = t.mid(currency.size());
+  if (sign.isEmpty() && (t.startsWith(QLatin1Char('-')) || t.startsWith(locale.negativeSign()))) {
+    sign = QStringLiteral("-");
+    t = t.mid(t.startsWith(QLatin1Char('-')) ? 1 : locale.negativeSign().size());
+  }
+  const QString group = QRegularExpression::escape(locale.groupSeparator());
+  const QString decimal = QRegularExpression::escape(locale.decimalPoint());
+  const QRegularExpression form(
+      QStringLiteral("^(\\d+|\\d{1,3}(%1\\d{3})+)(%2\\d+)?$").arg(group, decimal));
+  double value = 0;
+  bool ok = !t.isEmpty() && form.match(t).hasMatch();
+  if (ok) {
+    QString plain = t;
+    plain.remove(locale.groupSeparator());
+    plain.replace(locale.decimalPoint(), QStringLiteral("."));
+    value = QLocale::c().toDouble(sign + plain, &ok);
+  }
+  if (!ok || !std::isfinite(value))
+    throw std::invalid_argument(ToStd(MoneyErrorText(text, field, locale)));
+  return value;
+}
+
+int ReadInteger(const QString& text, const QString& field) {
   const QString t = text.trimmed();
   bool ok = false;
   const int v = t.toInt(&ok, 10);
-  if (!ok || t.isEmpty())
-    throw std::invalid_argument("'" + ToStd(text) + "' is not a valid integer value");
+  if (!ok || t.isEmpty()) throw std::invalid_argument(ToStd(IntegerErrorText(text, field)));
   return v;
 }
 
@@ -277,6 +460,31 @@ void ShowScreen(QWidget* window) {
   window->activateWindow();
 }
 
+void SearchOnEnter(QLineEdit* edit, QPushButton* button) {
+  QObject::connect(edit, &QLineEdit::returnPressed, button, [button] {
+    if (button->isEnabled()) button->click();
+  });
+}
+
+void SelectNextYear(QComboBox* years) {
+  const QString next = QString::number(QDate::currentDate().year() + 1);
+  int at = years->findText(next);
+  if (at < 0) {
+    years->addItem(next);
+    at = years->count() - 1;
+  }
+  years->setCurrentIndex(at);
+}
+
+void SelectEntryOrLast(QComboBox* list, const QString& id) {
+  if (id.isEmpty()) {
+    list->setCurrentIndex(list->count() - 1);
+    return;
+  }
+  if (list->findText(id) < 0) list->addItem(id);
+  list->setCurrentIndex(list->findText(id));
+}
+
 bool ConfirmDeletion(QWidget* parent, const QString& question, const QString& name) {
   return Seam().Confirm(parent, question + name);
 }
@@ -295,6 +503,63 @@ void TClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
   QLabel::mouseReleaseEvent(event);
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
     emit Clicked();
+}
+
+TWrapLabel::TWrapLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+  setWordWrap(true);
+  setTextFormat(Qt::PlainText);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+bool TWrapLabel::IsCut() const {
+  const int room = contentsRect().width() - 2 * margin() - indent();
+  return fontMetrics().horizontalAdvance(text()) > room;
+}
+
+bool TWrapLabel::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    if (IsCut())
+      QToolTip::showText(help->globalPos(), text(), this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QLabel::event(e);
+}
+
+TCaptionBox::TCaptionBox(QWidget* parent) : QGroupBox(parent) {}
+
+QSize TCaptionBox::minimumSizeHint() const {
+  // The contents decide; the caption is elided instead of widening the box.
+  return QWidget::minimumSizeHint();
+}
+
+QString TCaptionBox::ShownTitle() const {
+  const int room = std::max(0, width() - 2 * fontMetrics().horizontalAdvance(QLatin1Char('M')));
+  return fontMetrics().elidedText(title(), Qt::ElideRight, room);
+}
+
+void TCaptionBox::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  option.text = ShownTitle();
+  painter.drawComplexControl(QStyle::CC_GroupBox, option);
+}
+
+bool TCaptionBox::event(QEvent* e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(e);
+    if (ShownTitle() != title())
+      QToolTip::showText(help->globalPos(), title(), this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  return QGroupBox::event(e);
 }
 
 TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), FPanel(new QLabel(this)) {
@@ -317,6 +582,11 @@ TScreenForm::TScreenForm(QWidget* owner, QString baseCaption)
   setWindowTitle(FBaseCaption);
 }
 
+void TScreenForm::SetAmbiente(TAmbiente ambiente) {
+  Asaas.SetAmbiente(ambiente);
+  ApplyEndpoints(Asaas);
+}
+
 void TScreenForm::ApplyWindowTitle() {
   setWindowTitle(WindowTitle(FBaseCaption, Asaas.Ambiente()));
 }
@@ -325,6 +595,15 @@ void TScreenForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A restore from the task bar is spontaneous: the screen is not shown anew.
   if (!event->spontaneous()) Guard(this, [this] { FormShow(); });
+}
+
+void TScreenForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
+      windowModality() != Qt::NonModal) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------- configuration --
@@ -400,7 +679,14 @@ void ApplyEndpoints(TQDAsaas& asaas) {
   const TEndpoints& e = Endpoints();
   if (!e.ProductionRoot.empty()) asaas.SetApiRoot(TAmbiente::Producao, e.ProductionRoot);
   if (!e.SandboxRoot.empty()) asaas.SetApiRoot(TAmbiente::Sandbox, e.SandboxRoot);
-  if (!e.CaFile.empty()) asaas.SetCaFile(e.CaFile);
+  const std::string& own =
+      asaas.Ambiente() == TAmbiente::Producao ? e.ProductionCaFile : e.SandboxCaFile;
+  const std::string& ca = own.empty() ? e.CaFile : own;
+  if (!e.CaFile.empty() || !e.ProductionCaFile.empty() || !e.SandboxCaFile.empty())
+    asaas.SetCaFile(ca);  // empty: back to the system store
+  if (e.ConnectMs > 0 || e.IdleMs > 0 || e.TotalMs > 0)
+    asaas.SetTimeouts(e.ConnectMs > 0 ? e.ConnectMs : 10000, e.IdleMs > 0 ? e.IdleMs : 60000,
+                      e.TotalMs > 0 ? e.TotalMs : 60000);
 }
 
 }  // namespace QD

@@ -9,7 +9,8 @@
 //    seam turns them into line breaks only when it draws them.
 //  * Guard / Connect: run a handler so that no exception reaches Qt's event
 //    loop; the message goes to the default error display.
-//  * TBusyCursor / Busy: the wait cursor while a request runs.
+//  * Busy: every request of every window runs through it, on a worker
+//    thread while the windows keep painting (RequestRunner.h).
 //  * TScreenForm: base of every working screen: owns `Asaas`, takes the
 //    environment and key through SetAmbiente/SetAPIKey, runs FormShow
 //    (guarded) each time it is shown, and only hides when closed.
@@ -22,12 +23,15 @@
 #pragma once
 
 #include <QDateTime>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPointer>
 #include <QStatusBar>
 #include <QString>
+#include <QTranslator>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -40,6 +44,11 @@
 
 #include "QDAsaas.h"
 #include "QDAsaasTypes.h"
+#include "RequestRunner.h"
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
 
 namespace QD {
 
@@ -89,20 +98,41 @@ class TScopedSeam {
 // Display form of a system text: each "\r\n" or lone "\r" becomes "\n".
 QString DisplayText(QString text);
 
+// The Yes/No box TQtScreenSeam::Confirm runs (No is the default button).
+std::unique_ptr<QMessageBox> NewQuestionBox(QWidget* parent, const QString& question);
+
+// Loads and installs Qt's own Brazilian Portuguese translations (standard
+// buttons, edit menus, dialogs). Null when the catalogue is not installed;
+// destroying the translator uninstalls it.
+std::unique_ptr<QTranslator> InstallQtTranslations();
+
 // ------------------------------------------------------------------ guard --
 
 // The message an escaped exception is shown with.
 QString ExceptionMessage(const std::exception_ptr& error);
 
+// Why a request got no usable reply from the service, as far as the
+// operator needs to know; None for everything else (service refusals,
+// conversion errors, unreadable replies).
+enum class TConnectionTrouble { None, Resolve, Connect, Tls, Timeout, Broken };
+TConnectionTrouble ConnectionTroubleOf(const std::exception& error);
+
+// What the default error display shows: a failed connection in Portuguese,
+// naming the host of `context`'s screen, with the library's own text on a
+// second line; any other message unchanged. The screen's API key never
+// appears, even if a message carried it.
+QString ErrorDisplayText(QWidget* context, const std::exception_ptr& error);
+
 // Runs `handler`; any exception ends it and reaches Seam().ShowError.
 // Returns false when the handler failed.
 template <class F>
 bool Guard(QWidget* context, F&& handler) {
+  TRequestContext requestContext(context);
   try {
     std::forward<F>(handler)();
     return true;
   } catch (...) {
-    Seam().ShowError(context, ExceptionMessage(std::current_exception()));
+    Seam().ShowError(context, ErrorDisplayText(context, std::current_exception()));
     return false;
   }
 }
@@ -124,11 +154,28 @@ class TBusyCursor {
   TBusyCursor& operator=(const TBusyCursor&) = delete;
 };
 
-// Runs one request under the wait cursor and returns its result.
+// How Busy runs a request for the handler running now: over its window,
+// cancelled through that window's own component.
+TRequestOptions BusyOptions(const QString& what);
+
+// Runs one request (a call of the window's component) as RunRequest does and
+// returns its result or rethrows its exception, so the handler goes on as if
+// the call had been made in place. `what` completes "Aguarde… ". The request
+// runs on a worker: read the controls before, never inside it.
+template <class F>
+auto Busy(const QString& what, F&& request) -> decltype(request()) {
+  using R = decltype(request());
+  if constexpr (std::is_void_v<R>) {
+    RunRequest(BusyOptions(what), [&](TRequestProgress&) { request(); });
+  } else {
+    std::optional<R> result;
+    RunRequest(BusyOptions(what), [&](TRequestProgress&) { result.emplace(request()); });
+    return std::move(*result);
+  }
+}
 template <class F>
 auto Busy(F&& request) -> decltype(request()) {
-  TBusyCursor cursor;
-  return std::forward<F>(request)();
+  return Busy(QString(), std::forward<F>(request));
 }
 
 // ---------------------------------------------------------- conversions --
@@ -145,13 +192,24 @@ TDateTime FromQDateTime(const QDateTime& value);
 // The date part only (time dropped), as a TDate.
 TDate FromQDate(const QDate& value);
 
-// Reads a decimal number in the locale's form, without thousands separators
-// (leading/trailing blanks allowed). Throws std::invalid_argument
-// "'<text>' is not a valid floating point value".
-double ReadMoney(const QString& text, const QLocale& locale = QLocale());
+// Reads an amount of money as Brazilians type it, in the locale's form: an
+// optional "R$", blanks anywhere, an optional sign, the integer part either
+// plain or grouped by thousands with the locale's separator, and decimals
+// after the locale's decimal separator ("1.234,56", "R$ 150,00", "150" in
+// pt_BR). Anything else throws std::invalid_argument with MoneyErrorText.
+double ReadMoney(const QString& text, const QLocale& locale = QLocale(), const QString& field = {});
+inline double ReadMoney(const QString& text, const QString& field) {
+  return ReadMoney(text, QLocale(), field);
+}
 // Reads a whole number (optional sign, decimal digits, blanks around).
-// Throws std::invalid_argument "'<text>' is not a valid integer value".
-int ReadInteger(const QString& text);
+// Anything else throws std::invalid_argument with IntegerErrorText.
+int ReadInteger(const QString& text, const QString& field = {});
+
+// The Portuguese refusals of ReadMoney and ReadInteger: what was wrong (the
+// field's caption when given) and, on a second line, how to type it.
+QString MoneyErrorText(const QString& text, const QString& field = {},
+                       const QLocale& locale = QLocale());
+QString IntegerErrorText(const QString& text, const QString& field = {});
 
 // ----------------------------------------------------------------- texts --
 
@@ -207,6 +265,17 @@ QWidget* ScreenOwner(QWidget* opener);
 // Centres and shows non-modally, bringing it to the front.
 void ShowScreen(QWidget* window);
 
+// Enter in `edit` presses `button` (a search box and its search button).
+void SearchOnEnter(QLineEdit* edit, QPushButton* button);
+
+// Selects the year after the current one in an expiry-year list, adding it
+// when the list does not hold it.
+void SelectNextYear(QComboBox* years);
+
+// Selects the entry whose text is `id`, adding it when the list lacks it;
+// with an empty `id`, the last entry (nothing with no entries).
+void SelectEntryOrLast(QComboBox* list, const QString& id);
+
 // Asks question + name (the question already ends in " \r"); true for Yes.
 bool ConfirmDeletion(QWidget* parent, const QString& question, const QString& name);
 
@@ -225,6 +294,34 @@ class TClickableLabel : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// A label for texts of any length: wraps (also inside long words), never
+// asks its layout for more width than it gets, can be selected and copied,
+// and shows the whole text in a tooltip when it does not fit on one line.
+class TWrapLabel : public QLabel {
+ public:
+  explicit TWrapLabel(const QString& text = {}, QWidget* parent = nullptr);
+  // True when the text needs more than one line at the current width.
+  bool IsCut() const;
+
+ protected:
+  bool event(QEvent* event) override;
+};
+
+// A group box whose caption may be longer than the box: the caption is
+// drawn elided, the whole caption is its tooltip, and the caption never
+// widens the window. title() stays the whole caption.
+class TCaptionBox : public QGroupBox {
+ public:
+  explicit TCaptionBox(QWidget* parent = nullptr);
+  QSize minimumSizeHint() const override;
+  // The caption as drawn at the current width.
+  QString ShownTitle() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 };
 
 // One of the application's own pictures (resources/), e.g. "icon-delete.png",
@@ -255,7 +352,8 @@ class TScreenForm : public QWidget {
   // `owner` becomes the Qt parent (see ScreenOwner); the window is top-level.
   TScreenForm(QWidget* owner, QString baseCaption);
 
-  void SetAmbiente(TAmbiente ambiente) { Asaas.SetAmbiente(ambiente); }
+  // Also points Asaas at the environment's own CA file, if it has one.
+  void SetAmbiente(TAmbiente ambiente);
   void SetAPIKey(const QString& apiKey) { Asaas.SetApiKey(ToStd(apiKey)); }
 
   const QString& BaseCaption() const { return FBaseCaption; }
@@ -270,6 +368,8 @@ class TScreenForm : public QWidget {
   void ApplyWindowTitle();
 
   void showEvent(QShowEvent* event) override;
+  // Esc closes a modal screen without saving.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QString FBaseCaption;
@@ -309,15 +409,23 @@ QString DefaultConfigPath();
 // cannot be opened or read (the message names the cause, never a value).
 TAppConfig ReadConfigIni(const QString& path);
 
-// API roots and extra CA that every TQDAsaas created afterwards is pointed at.
-// Set once at start-up from config.ini; empty members keep the defaults.
+// API roots, extra CA and request limits that every TQDAsaas created
+// afterwards is pointed at (see Settings.h). Empty or zero members keep the
+// component's defaults.
 struct TEndpoints {
   std::string ProductionRoot;
   std::string SandboxRoot;
-  std::string CaFile;
+  std::string CaFile;  // both environments, unless one has its own below
+  std::string ProductionCaFile;
+  std::string SandboxCaFile;
+  int ConnectMs = 0;
+  int IdleMs = 0;
+  int TotalMs = 0;
 };
 void SetEndpoints(TEndpoints endpoints);
 const TEndpoints& Endpoints();
+// Applies them for the component's current environment (its CA file depends
+// on it): call again after changing the environment.
 void ApplyEndpoints(TQDAsaas& asaas);
 
 }  // namespace QD

@@ -15,6 +15,9 @@ int main(int argc, char* argv[]) {
   // Unreleased memory at exit is reported by LeakSanitizer in sanitized builds.
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Asaas Desktop"));
+  // Qt's own texts (standard buttons, the edit boxes' menu) in Portuguese,
+  // like the rest of the application.
+  const auto translations = QD::InstallQtTranslations();
   // Screens only hide when closed; the application ends with the main window.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -10,9 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "ScreenKit.h"
+#include "SettingsDialog.h"
 #include "uFrmClientes.h"
 #ifdef QD_HAVE_uFrmCobrancasPix
 #include "uFrmCobrancasPix.h"
@@ -102,8 +104,11 @@ void MakeLink(QLabel* label) {
 
 TfrmAsaas::TfrmAsaas() : TfrmAsaas(DefaultConfigPath()) {}
 
-TfrmAsaas::TfrmAsaas(QString configPath, QWidget* parent)
-    : QWidget(parent), FConfigPath(std::move(configPath)) {
+TfrmAsaas::TfrmAsaas(QString configPath, QWidget* parent, QString userPath, TKeyStore keyStore)
+    : QWidget(parent),
+      FConfigPath(std::move(configPath)),
+      FUserPath(userPath.isEmpty() ? UserSettingsPath() : std::move(userPath)),
+      FKeyStore(std::move(keyStore)) {
   setObjectName(QStringLiteral("frmAsaas"));
   setWindowTitle(QStringLiteral("API Integração com o Asaas - ") + Links::kMakerStore);
   setFont(QFont(QStringLiteral("Tahoma"), 8));
@@ -158,6 +163,45 @@ TfrmAsaas::TfrmAsaas(QString configPath, QWidget* parent)
   keyRow->setContentsMargins(15, 15, 15, 0);
   keyRow->addWidget(edtApiKey);
   center->addLayout(keyRow);
+
+  // The keyring: remember / forget the key, and what the keyring said.
+  auto* keyringRow = new QHBoxLayout;
+  keyringRow->setContentsMargins(15, 4, 15, 0);
+  auto* btnLembrarChave = new QPushButton(QStringLiteral("Lembrar chave"), pnlCenter);
+  btnLembrarChave->setObjectName(QStringLiteral("btnLembrarChave"));
+  btnLembrarChave->setToolTip(
+      QStringLiteral("Guarda a API Key deste ambiente no chaveiro do sistema"));
+  auto* btnEsquecerChave = new QPushButton(QStringLiteral("Esquecer"), pnlCenter);
+  btnEsquecerChave->setObjectName(QStringLiteral("btnEsquecerChave"));
+  btnEsquecerChave->setToolTip(
+      QStringLiteral("Remove a API Key deste ambiente do chaveiro do sistema"));
+  lblChaveAviso = new QLabel(pnlCenter);
+  lblChaveAviso->setObjectName(QStringLiteral("lblChaveAviso"));
+  lblChaveAviso->setWordWrap(true);
+  auto* btnConfiguracoes = new QPushButton(QStringLiteral("Configurações…"), pnlCenter);
+  btnConfiguracoes->setObjectName(QStringLiteral("btnConfiguracoes"));
+  keyringRow->addWidget(btnLembrarChave);
+  keyringRow->addWidget(btnEsquecerChave);
+  keyringRow->addWidget(lblChaveAviso, 1);
+  keyringRow->addWidget(btnConfiguracoes);
+  center->addLayout(keyringRow);
+
+  pnlMoverChave = new QWidget(pnlCenter);
+  pnlMoverChave->setObjectName(QStringLiteral("pnlMoverChave"));
+  auto* moveRow = new QHBoxLayout(pnlMoverChave);
+  moveRow->setContentsMargins(15, 4, 15, 0);
+  moveRow->addWidget(new QLabel(
+      QStringLiteral("A API Key está gravada em texto aberto no config.ini."), pnlMoverChave));
+  auto* btnMoverChave = new QPushButton(QStringLiteral("Mover para o chaveiro"), pnlMoverChave);
+  btnMoverChave->setObjectName(QStringLiteral("btnMoverChave"));
+  moveRow->addWidget(btnMoverChave);
+  moveRow->addStretch(1);
+  pnlMoverChave->hide();
+  center->addWidget(pnlMoverChave);
+  Connect(btnLembrarChave, &QPushButton::clicked, this, [this] { btnLembrarChaveClick(); });
+  Connect(btnEsquecerChave, &QPushButton::clicked, this, [this] { btnEsquecerChaveClick(); });
+  Connect(btnMoverChave, &QPushButton::clicked, this, [this] { btnMoverChaveClick(); });
+  Connect(btnConfiguracoes, &QPushButton::clicked, this, [this] { btnConfiguracoesClick(); });
 
   lblApiKeyAsaas =
       new TClickableLabel(QStringLiteral("Gerar API Key - Site Asaas - Sandbox"), pnlCenter);
@@ -216,6 +260,10 @@ TfrmAsaas::TfrmAsaas(QString configPath, QWidget* parent)
   bottom->addWidget(ambienteBox, 0, 0, Qt::AlignRight | Qt::AlignBottom);
   center->addLayout(bottom);
   setTabOrder(previous, cmbAmbiente);
+  setTabOrder(cmbAmbiente, btnLembrarChave);
+  setTabOrder(btnLembrarChave, btnEsquecerChave);
+  setTabOrder(btnEsquecerChave, btnMoverChave);
+  setTabOrder(btnMoverChave, btnConfiguracoes);
   root->addWidget(pnlCenter, 1);
 
   // About: version at the left, the maker's store at the right.
@@ -235,7 +283,7 @@ TfrmAsaas::TfrmAsaas(QString configPath, QWidget* parent)
   about->addWidget(lblStore);
   root->addWidget(pnlAbout);
 
-  Connect(cmbAmbiente, &QComboBox::currentIndexChanged, this, [this] { cmbAmbienteChange(); });
+  Connect(cmbAmbiente, &QComboBox::currentIndexChanged, this, [this] { AmbienteChosen(); });
   Connect(lblApiKeyAsaas, &TClickableLabel::Clicked, this, [this] { lblApiKeyAsaasClick(); });
   Connect(imgPag, &TClickableLabel::Clicked, this, [this] { imgPagClick(); });
   Connect(imgVarden, &TClickableLabel::Clicked, this, [this] { imgVardenClick(); });
@@ -249,17 +297,138 @@ void TfrmAsaas::FormCreate() {
   TQDAsaas component;
   lblVersion->setText(QStringLiteral("Package Version: ") + ToQ(component.Version()));
   LoadConfigIni();
+  // A key config.ini names wins: existing set-ups keep working as they were.
+  if (edtApiKey->text().isEmpty()) LoadStoredKey();
 }
 
 void TfrmAsaas::LoadConfigIni() {
-  if (!QFileInfo::exists(FConfigPath)) return;
   try {
-    const TAppConfig config = ReadConfigIni(FConfigPath);
-    SetEndpoints({config.ProductionRoot, config.SandboxRoot, config.CaFile});
-    edtApiKey->setText(ToQ(config.ApiKey));
+    FSettings = LoadSettings(FConfigPath, FUserPath);
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("LoadConfigIni ") + e.what());
   }
+  // With neither file, the defaults already hold.
+  if (QFileInfo::exists(FConfigPath) || QFileInfo::exists(FUserPath)) UseSettings(FSettings);
+  {
+    const QSignalBlocker quiet(cmbAmbiente);  // loading is no change to save
+    cmbAmbiente->setCurrentIndex(FSettings.Ambiente == TAmbiente::Producao ? 0 : 1);
+  }
+  cmbAmbienteChange();
+  if (FSettings.FromConfigIni.contains(SettingKey::kApiKey)) {
+    edtApiKey->setText(ToQ(FSettings.ApiKey));
+    pnlMoverChave->setVisible(!FSettings.ApiKey.empty());
+  }
+}
+
+namespace {
+QString EntryFor(TAmbiente ambiente) {
+  return ambiente == TAmbiente::Producao ? KeyStoreNames::kProducao : KeyStoreNames::kSandbox;
+}
+QString AmbienteName(TAmbiente ambiente) {
+  return ambiente == TAmbiente::Producao ? QStringLiteral("Produção") : QStringLiteral("Sandbox");
+}
+}  // namespace
+
+void TfrmAsaas::ReportKeyring(const TKeyStoreResult& result, bool operatorAsked) {
+  if (result.Status != TKeyStoreStatus::Unavailable) {
+    if (!result.Ok() && result.Status != TKeyStoreStatus::NotFound)
+      lblChaveAviso->setText(result.Message);
+    return;
+  }
+  lblChaveAviso->setText(result.Message);
+  if (operatorAsked && !FToldUnavailable) {
+    FToldUnavailable = true;
+    Seam().ShowMessage(this, result.Message);
+  }
+}
+
+void TfrmAsaas::LoadStoredKey() {
+  const TKeyStoreResult r = FKeyStore.Read(EntryFor(Ambiente()));
+  if (r.Ok()) {
+    FStoredKey = ToQ(r.Key);
+    edtApiKey->setText(FStoredKey);
+    lblChaveAviso->setText(QStringLiteral("API Key lida do chaveiro do sistema."));
+  } else {
+    // A key of the other environment must not stay in the box.
+    if (!FStoredKey.isEmpty() && edtApiKey->text() == FStoredKey) edtApiKey->clear();
+    FStoredKey.clear();
+    if (r.Status == TKeyStoreStatus::NotFound) lblChaveAviso->clear();
+    ReportKeyring(r, false);
+  }
+}
+
+void TfrmAsaas::btnLembrarChaveClick() {
+  const QString key = edtApiKey->text();
+  if (key.isEmpty()) {
+    Seam().ShowError(this, QStringLiteral("Digite a API Key antes de pedir para lembrá-la."));
+    return;
+  }
+  const TKeyStoreResult r = FKeyStore.Write(EntryFor(Ambiente()), ToStd(key));
+  if (r.Ok()) {
+    FStoredKey = key;
+    lblChaveAviso->setText(QStringLiteral("API Key do ambiente %1 guardada no chaveiro do sistema.")
+                               .arg(AmbienteName(Ambiente())));
+    return;
+  }
+  if (r.Status == TKeyStoreStatus::Unavailable)
+    ReportKeyring(r, true);
+  else
+    Seam().ShowError(this, r.Message);
+}
+
+void TfrmAsaas::btnEsquecerChaveClick() {
+  const TKeyStoreResult r = FKeyStore.Forget(EntryFor(Ambiente()));
+  if (r.Ok()) {
+    if (!FStoredKey.isEmpty() && edtApiKey->text() == FStoredKey) edtApiKey->clear();
+    FStoredKey.clear();
+    lblChaveAviso->setText(QStringLiteral("API Key do ambiente %1 removida do chaveiro do sistema.")
+                               .arg(AmbienteName(Ambiente())));
+    return;
+  }
+  if (r.Status == TKeyStoreStatus::Unavailable)
+    ReportKeyring(r, true);
+  else
+    Seam().ShowError(this, r.Message);
+}
+
+void TfrmAsaas::btnMoverChaveClick() {
+  const std::string& key = FSettings.ApiKey;
+  if (key.empty()) return;
+  // The service's keys name their environment; others go to the selected one.
+  TAmbiente ambiente = Ambiente();
+  if (key.rfind("$aact_prod_", 0) == 0) ambiente = TAmbiente::Producao;
+  if (key.rfind("$aact_hmlg_", 0) == 0) ambiente = TAmbiente::Sandbox;
+  const TKeyStoreResult r = FKeyStore.Write(EntryFor(ambiente), key);
+  if (!r.Ok()) {
+    if (r.Status == TKeyStoreStatus::Unavailable)
+      ReportKeyring(r, true);
+    else
+      Seam().ShowError(this, r.Message);
+    return;
+  }
+  try {
+    RemoveApiKeyFromIni(FConfigPath);
+  } catch (const std::exception& e) {
+    Seam().ShowError(this, QStringLiteral("A API Key foi guardada no chaveiro do sistema, mas "
+                                          "continua no config.ini: ") +
+                               QString::fromUtf8(e.what()));
+    return;
+  }
+  FSettings.ApiKey.clear();
+  FSettings.FromConfigIni.remove(SettingKey::kApiKey);
+  if (ambiente == Ambiente()) FStoredKey = edtApiKey->text();
+  pnlMoverChave->hide();
+  Seam().ShowMessage(this, QStringLiteral("API Key guardada no chaveiro do sistema (ambiente "
+                                          "%1) e removida do config.ini.")
+                               .arg(AmbienteName(ambiente)));
+}
+
+void TfrmAsaas::btnConfiguracoesClick() {
+  auto* dialog = new TfrmConfiguracoes(FSettings, FUserPath, this);
+  dialog->setWindowFlag(Qt::Window);
+  Seam().ShowModal(dialog);
+  if (dialog->result() == QDialog::Accepted) FSettings = dialog->Result();
+  dialog->deleteLater();
 }
 
 TAmbiente TfrmAsaas::Ambiente() const {
@@ -270,6 +439,17 @@ TAmbiente TfrmAsaas::Ambiente() const {
 void TfrmAsaas::cmbAmbienteChange() {
   lblApiKeyAsaas->setText(QStringLiteral("Gerar API Key - Site Asaas - ") +
                           cmbAmbiente->currentText());
+}
+
+void TfrmAsaas::AmbienteChosen() {
+  cmbAmbienteChange();
+  // The environment last used is remembered for the next start.
+  if (FSettings.Ambiente != Ambiente()) {
+    FSettings.Ambiente = Ambiente();
+    SaveUserSettings(FSettings, FUserPath);
+  }
+  // The box follows the keyring unless the operator typed a key of their own.
+  if (edtApiKey->text().isEmpty() || edtApiKey->text() == FStoredKey) LoadStoredKey();
 }
 
 void TfrmAsaas::lblApiKeyAsaasClick() {

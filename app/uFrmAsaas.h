@@ -4,7 +4,9 @@
 #include <QString>
 #include <QWidget>
 
+#include "KeyStore.h"
 #include "QDAsaasTypes.h"
+#include "Settings.h"
 
 class QComboBox;
 class QLabel;
@@ -18,13 +20,17 @@ class TClickableLabel;
 class TfrmAsaas : public QWidget {
   Q_OBJECT
  public:
-  // `configPath` is the settings file read at creation (DefaultConfigPath()).
-  explicit TfrmAsaas(QString configPath, QWidget* parent = nullptr);
+  // `configPath` is the config.ini read at creation (DefaultConfigPath());
+  // `userPath` the per-user settings file (empty: UserSettingsPath()).
+  explicit TfrmAsaas(QString configPath, QWidget* parent = nullptr, QString userPath = {},
+                     TKeyStore keyStore = TKeyStore());
   TfrmAsaas();
 
-  // Puts [LOCAL] API_KEY into the key box when the file exists, and points
-  // every screen created afterwards at the file's API roots and CA file.
-  // Throws std::runtime_error "LoadConfigIni " + cause when it cannot be read.
+  // Loads the settings (config.ini beside the executable, then the per-user
+  // file): puts config.ini's API_KEY into the key box when it has one, selects
+  // the environment last used, and points every screen created afterwards at
+  // the configured roots, CA files and time limits. Throws std::runtime_error
+  // "LoadConfigIni " + cause when a file cannot be read.
   void LoadConfigIni();
 
   // The environment picked in cmbAmbiente.
@@ -42,6 +48,12 @@ class TfrmAsaas : public QWidget {
   void btnCobrancasCartaoCreditoClick();
   void btnCobrancasBoletoClick();
   void btnAssinaturasClick();
+  // The key in the system keyring, one entry per environment.
+  void btnLembrarChaveClick();
+  void btnEsquecerChaveClick();
+  // Moves a key found in config.ini into the keyring and out of the file.
+  void btnMoverChaveClick();
+  void btnConfiguracoesClick();
 
  signals:
   // The main window was closed: the application ends.
@@ -55,7 +67,22 @@ class TfrmAsaas : public QWidget {
   template <class T>
   void OpenScreen();
 
+  // cmbAmbiente's change: the label, the saved choice, the stored key.
+  void AmbienteChosen();
+  // Fills the key box from the keyring entry of the selected environment.
+  void LoadStoredKey();
+  // Shows the keyring's answer beside the key; the first time no keyring
+  // answers an operator's action, also in a message box.
+  void ReportKeyring(const TKeyStoreResult& result, bool operatorAsked);
+
   QString FConfigPath;
+  QString FUserPath;
+  TKeyStore FKeyStore;
+  TSettings FSettings;
+  QString FStoredKey;  // what the keyring put into the key box, if anything
+  bool FToldUnavailable = false;
+  QLabel* lblChaveAviso;
+  QWidget* pnlMoverChave;
   QLineEdit* edtApiKey;
   TClickableLabel* lblApiKeyAsaas;
   QComboBox* cmbAmbiente;

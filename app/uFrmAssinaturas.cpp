@@ -132,7 +132,28 @@ TfrmAssinaturas::TfrmAssinaturas(QWidget* owner) : TScreenForm(owner, kCaption) 
   root->addWidget(pnl2, 1);
 
   StatusBar = new TStatusBar(this);
+  PagingBar = new TPagingBar(StatusBar, StatusBar);
+  StatusBar->addPermanentWidget(PagingBar, 1);
   root->addWidget(StatusBar);
+  FPages = std::make_unique<TPagedList<TSubscription>>(
+      PagingBar, &dbg->Table(), QStringLiteral("assinaturas"),
+      [this](const std::string& filter) { return Asaas.GetPageSubscriptions(filter); },
+      [this](const std::vector<TSubscription>& subscriptions) {
+        TTableModel& table = dbg->Table();
+        for (const TSubscription& s : subscriptions)
+          table.AppendRow({{"Id", ToQ(s.Id)},
+                           {"DateCreated", GridDateTimeText(s.DateCreated)},
+                           {"Customer", ToQ(s.Customer)},
+                           {"BillingType", EnumText(s.BillingType)},
+                           {"Cycle", EnumText(s.Cycle)},
+                           {"Value", s.Value},
+                           {"Description", ToQ(s.Description)},
+                           {"Status", EnumText(s.Status)},
+                           {"NextDueDate", GridDateTimeText(s.NextDueDate)},
+                           {"ExternalReference", ToQ(s.ExternalReference)}});
+        StatusBar->SetRecordCount(static_cast<qsizetype>(subscriptions.size()));
+        dbg->SetCurrentRow(0);
+      });
 
   setTabOrder(btnPesquisar, cmbParameter);
   setTabOrder(cmbParameter, edtvalue);
@@ -141,6 +162,7 @@ TfrmAssinaturas::TfrmAssinaturas(QWidget* owner) : TScreenForm(owner, kCaption) 
   setTabOrder(dbg, dbgPayment);
 
   Connect(btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
+  SearchOnEnter(edtvalue, btnPesquisar);
   Connect(btnNovo, &QPushButton::clicked, this, [this] { btnNovoClick(); });
   QObject::connect(dbg, &TDataGrid::CellClicked, this, [this](int row, const QString& field) {
     Guard(this, [&] { dbgCellClick(row, field); });
@@ -154,24 +176,7 @@ void TfrmAssinaturas::FormShow() {
 
 void TfrmAssinaturas::btnPesquisarClick() {
   // The charge grid keeps the charges of the subscription clicked last.
-  TTableModel& table = dbg->Table();
-  table.Clear();
-  const QString filter = ListFilterText(cmbParameter->currentText(), edtvalue->text());
-  const std::vector<TSubscription> subscriptions =
-      Busy([&] { return Asaas.GetListSubscriptions(ToStd(filter)); });
-  for (const TSubscription& s : subscriptions)
-    table.AppendRow({{"Id", ToQ(s.Id)},
-                     {"DateCreated", GridDateTimeText(s.DateCreated)},
-                     {"Customer", ToQ(s.Customer)},
-                     {"BillingType", EnumText(s.BillingType)},
-                     {"Cycle", EnumText(s.Cycle)},
-                     {"Value", s.Value},
-                     {"Description", ToQ(s.Description)},
-                     {"Status", EnumText(s.Status)},
-                     {"NextDueDate", GridDateTimeText(s.NextDueDate)},
-                     {"ExternalReference", ToQ(s.ExternalReference)}});
-  StatusBar->SetRecordCount(static_cast<qsizetype>(subscriptions.size()));
-  dbg->SetCurrentRow(0);
+  FPages->Search(ListFilterText(cmbParameter->currentText(), edtvalue->text()));
 }
 
 void TfrmAssinaturas::ShowPayments() {

@@ -2,6 +2,9 @@
 // forms that create and change a subscription.
 #pragma once
 
+#include <memory>
+
+#include "PagingBar.h"
 #include "ScreenKit.h"
 
 class QComboBox;
@@ -38,6 +41,8 @@ class TfrmAssinaturas : public TScreenForm {
   TDataGrid* dbg;
   TDataGrid* dbgPayment;
   TStatusBar* StatusBar;
+  TPagingBar* PagingBar;
+  std::unique_ptr<TPagedList<TSubscription>> FPages;
 };
 
 }  // namespace QD

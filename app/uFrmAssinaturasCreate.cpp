@@ -249,7 +249,8 @@ TfrmAssinaturasCreate::TfrmAssinaturasCreate(QWidget* owner) : TScreenForm(owner
   cmbAno = new QComboBox(grpCartaoCredito);
   cmbAno->setObjectName(QStringLiteral("cmbAno"));
   for (int y = 2022; y <= 2030; ++y) cmbAno->addItem(QString::number(y));
-  cmbAno->setCurrentIndex(0);
+  // A card that expired years ago would be refused: start at next year.
+  SelectNextYear(cmbAno);
   edtCVV = NamedEdit("edtCVV", "123", grpCartaoCredito);
   card->addLayout(
       Cell(NamedLabel("Label4", "Número do cartão de crétido", grpCartaoCredito), edtNumeroCartao));
@@ -335,11 +336,11 @@ void TfrmAssinaturasCreate::FormShow() {
   edtExternalReference->setText(NewExternalReference(QStringLiteral("ASS")));
 }
 
-void TfrmAssinaturasCreate::LoadCustomers() {
+void TfrmAssinaturasCreate::LoadCustomers(const QString& selectId) {
   cmbCliente->clear();
   const std::vector<TCustomer> customers = Busy([&] { return Asaas.GetListCustomers(""); });
   for (const TCustomer& c : customers) cmbCliente->addItem(ToQ(c.Id));
-  cmbCliente->setCurrentIndex(cmbCliente->count() - 1);
+  SelectEntryOrLast(cmbCliente, selectId);
   cmbClienteSelect();
 }
 
@@ -360,7 +361,9 @@ void TfrmAssinaturasCreate::cmbClienteSelect() {
 void TfrmAssinaturasCreate::btnAddCustomerClick() {
   auto* form = NewScreenFrom<TfrmClientesCreate>(this);
   Seam().ShowModal(form);
-  LoadCustomers();
+  // The service lists the newest first: the one just added is selected by
+  // its identifier, not by its place.
+  LoadCustomers(form->CreatedId());
 }
 
 void TfrmAssinaturasCreate::btnAssinarClick() {
@@ -371,7 +374,7 @@ void TfrmAssinaturasCreate::btnAssinarClick() {
 
   TSubscription subscription;
   subscription.Description = ToStd(edtDescricaoAssinatura->text());
-  subscription.Value = ReadMoney(edtValor->text());
+  subscription.Value = ReadMoney(edtValor->text(), QStringLiteral("Valor"));
   subscription.NextDueDate = FromQDate(datPrimeiroVencimento->date());
   subscription.ExternalReference = ToStd(edtExternalReference->text());
   subscription.Customer = ToStd(cmbCliente->currentText());
@@ -380,9 +383,16 @@ void TfrmAssinaturasCreate::btnAssinarClick() {
   // Filled for every payment form; the client sends them only for a card.
   subscription.CreditCard.Number = ToStd(edtNumeroCartao->text());
   subscription.CreditCard.HolderName = ToStd(edtTitularCartao->text());
-  subscription.CreditCard.ExpiryMonth = ReadInteger(cmbMes->currentText());
-  subscription.CreditCard.ExpiryYear = ReadInteger(cmbAno->currentText());
-  subscription.CreditCard.Ccv = ReadInteger(edtCVV->text());
+  subscription.CreditCard.ExpiryMonth =
+      ReadInteger(cmbMes->currentText(), QStringLiteral("Validade (Mês)"));
+  subscription.CreditCard.ExpiryYear =
+      ReadInteger(cmbAno->currentText(), QStringLiteral("Validade (Ano)"));
+  // The CVV is required for a card; for another payment form it is never
+  // sent, and an empty box stands for none.
+  const bool card = *billingType == TBillingType::CREDIT_CARD;
+  subscription.CreditCard.Ccv = !card && edtCVV->text().trimmed().isEmpty()
+                                    ? 0
+                                    : ReadInteger(edtCVV->text(), QStringLiteral("CVV"));
   subscription.CreditCardHolderInfo.Name = ToStd(edtInfoNomeTitular->text());
   subscription.CreditCardHolderInfo.CpfCnpj = ToStd(edtInfoCPF->text());
   subscription.CreditCardHolderInfo.Email = ToStd(edtInfoEmail->text());

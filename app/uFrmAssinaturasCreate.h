@@ -44,7 +44,9 @@ class TfrmAssinaturasCreate : public TScreenForm {
 
  private:
   // Lists the account's customers in cmbCliente and picks the last one.
-  void LoadCustomers();
+  // Reloads the customer entries and selects `selectId` (the last entry
+  // when empty), then fills the holder fields from it.
+  void LoadCustomers(const QString& selectId = {});
 
   QLineEdit* edtDescricaoAssinatura;
   QLineEdit* edtValor;

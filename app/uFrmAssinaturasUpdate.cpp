@@ -157,7 +157,7 @@ void TfrmAssinaturasUpdate::FormShow() {
 void TfrmAssinaturasUpdate::btnAssinarClick() {
   if (!FSubscription) throw std::logic_error("Nenhuma assinatura carregada neste formulário.");
   // Read everything first, so a value that is not a number changes nothing.
-  const double value = ReadMoney(edtValor->text());
+  const double value = ReadMoney(edtValor->text(), QStringLiteral("Valor"));
   TSubscription& s = *FSubscription;
   s.Description = ToStd(edtDescricaoAssinatura->text());
   s.Value = value;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "CobrancasActions.h"
 #include "DataGrid.h"
 #include "uFrmClientesCreate.h"
 #include "uFrmClientesNotification.h"
@@ -92,14 +93,33 @@ TfrmClientes::TfrmClientes(QWidget* owner) : TScreenForm(owner, kCaption) {
   root->addWidget(pnl2, 1);
 
   StatusBar = new TStatusBar(this);
+  PagingBar = new TPagingBar(StatusBar, StatusBar);
+  StatusBar->addPermanentWidget(PagingBar, 1);
   root->addWidget(StatusBar);
+  FPages = std::make_unique<TPagedList<TCustomer>>(
+      PagingBar, &dbg->Table(), QStringLiteral("clientes"),
+      [this](const std::string& filter) { return Asaas.GetPageCustomers(filter); },
+      [this](const std::vector<TCustomer>& customers) {
+        TTableModel& table = dbg->Table();
+        for (const TCustomer& c : customers)
+          table.AppendRow({{"Id", ToQ(c.Id)},
+                           {"DateCreated", GridDateTimeText(c.DateCreated)},
+                           {"Name", ToQ(c.Name)},
+                           {"CpfCnpj", ToQ(c.CpfCnpj)},
+                           {"PersonType", ToQ(c.PersonType)},
+                           {"Email", ToQ(c.Email)}});
+        StatusBar->SetRecordCount(static_cast<qsizetype>(customers.size()));
+        dbg->SetCurrentRow(table.RowCount() - 1);
+      });
 
   setTabOrder(btnPesquisar, cmbParameter);
   setTabOrder(cmbParameter, edtvalue);
   setTabOrder(edtvalue, btnNovo);
   setTabOrder(btnNovo, dbg);
 
+  new TCustomerRestore(this, dbg, btnPesquisar);  // owned by the screen
   Connect(btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
+  SearchOnEnter(edtvalue, btnPesquisar);
   Connect(btnNovo, &QPushButton::clicked, this, [this] { btnNovoClick(); });
   QObject::connect(dbg, &TDataGrid::CellClicked, this, [this](int row, const QString& field) {
     Guard(this, [&] { dbgCellClick(row, field); });
@@ -112,20 +132,8 @@ void TfrmClientes::FormShow() {
 }
 
 void TfrmClientes::btnPesquisarClick() {
-  TTableModel& table = dbg->Table();
-  table.Clear();
-  const QString filter = ListFilterText(cmbParameter->currentText(), edtvalue->text());
-  const std::vector<TCustomer> customers =
-      Busy([&] { return Asaas.GetListCustomers(ToStd(filter)); });
-  for (const TCustomer& c : customers)
-    table.AppendRow({{"Id", ToQ(c.Id)},
-                     {"DateCreated", GridDateTimeText(c.DateCreated)},
-                     {"Name", ToQ(c.Name)},
-                     {"CpfCnpj", ToQ(c.CpfCnpj)},
-                     {"PersonType", ToQ(c.PersonType)},
-                     {"Email", ToQ(c.Email)}});
-  StatusBar->SetRecordCount(static_cast<qsizetype>(customers.size()));
-  dbg->SetCurrentRow(table.RowCount() - 1);
+  // The page the list is on, or the first one for another filter.
+  FPages->Search(ListFilterText(cmbParameter->currentText(), edtvalue->text()));
 }
 
 void TfrmClientes::dbgCellClick(int row, const QString& field) {

@@ -1,6 +1,9 @@
 // Customer list: search, delete, open a customer's notification settings.
 #pragma once
 
+#include <memory>
+
+#include "PagingBar.h"
 #include "ScreenKit.h"
 
 class QComboBox;
@@ -31,6 +34,8 @@ class TfrmClientes : public TScreenForm {
   QPushButton* btnPesquisar;
   TDataGrid* dbg;
   TStatusBar* StatusBar;
+  TPagingBar* PagingBar;
+  std::unique_ptr<TPagedList<TCustomer>> FPages;
 };
 
 }  // namespace QD

@@ -127,6 +127,7 @@ void TfrmClientesCreate::btnAdicionarClick() {
   customer.Province = ToStd(edtBairro->text());
   customer.NotificationDisabled = chkNotifications->isChecked();
   Busy([&] { Asaas.CreateCustomer(customer); });
+  if (!customer.Id.empty()) FCreatedId = ToQ(customer.Id);
   if (!customer.Id.empty())
     ShowSuccess(this, QStringLiteral("Cliente cadastrado com sucesso!"), ToQ(customer.Id));
 }

@@ -14,6 +14,8 @@ class TfrmClientesCreate : public TScreenForm {
   explicit TfrmClientesCreate(QWidget* owner = nullptr);
 
   void btnAdicionarClick();
+  // Identifier of the customer this form registered last; empty before.
+  const QString& CreatedId() const { return FCreatedId; }
 
  protected:
   void FormShow() override;
@@ -30,6 +32,7 @@ class TfrmClientesCreate : public TScreenForm {
   QLineEdit* edtBairro;
   QCheckBox* chkNotifications;
   QPushButton* btnAdicionar;
+  QString FCreatedId;
 };
 
 }  // namespace QD

@@ -90,7 +90,8 @@ TfrmClientesNotification::TfrmClientesNotification(QWidget* owner) : TScreenForm
   root->setContentsMargins(0, 10, 0, 0);
   root->setSpacing(0);
 
-  grpInfo = new QGroupBox(content);
+  // The caption carries the customer's name and e-mail, of any length.
+  grpInfo = new TCaptionBox(content);
   grpInfo->setObjectName(QStringLiteral("grpInfo"));
   grpInfo->setFixedHeight(139);
   auto* info = new QVBoxLayout(grpInfo);
@@ -224,7 +225,9 @@ void TfrmClientesNotification::btnSalvarClick() {
           if (box->objectName() == TickName(i, tick.Suffix))
             element().*tick.Field = box->isChecked();
       } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        if (edit->objectName() == DaysName(i)) element().ScheduleOffset = ReadInteger(edit->text());
+        if (edit->objectName() == DaysName(i))
+          element().ScheduleOffset =
+              ReadInteger(edit->text(), QStringLiteral("dias antes do vencimento"));
       }
     }
   }

@@ -7,6 +7,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "CobrancasActions.h"
+
 namespace QD {
 
 namespace {
@@ -88,6 +90,7 @@ TfrmCobrancasBoleto::TfrmCobrancasBoleto(QWidget* owner) : TScreenForm(owner, kC
     SetInfoBackground(e);
 
   Connect(btnAdicionar, &QPushButton::clicked, this, [this] { btnAdicionarClick(); });
+  new TChargeActions(this, FList, FLookup);  // owned by the screen
   Connect(FList.btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
   Connect(FLookup.btnPesquisaCobranca, &QPushButton::clicked, this,
           [this] { btnPesquisaCobrancaClick(); });
@@ -130,9 +133,11 @@ void TfrmCobrancasBoleto::dbgMasterCellClick(int row, const QString& field) {
 }
 
 void TfrmCobrancasBoleto::btnPesquisaCobrancaClick() {
-  const TPayment p = Busy([&] { return Asaas.GetPayment(ToStd(FLookup.edtId->text())); });
+  const std::string id = ToStd(FLookup.edtId->text());
+  const TPayment p = Busy([&] { return Asaas.GetPayment(id); });
   ShowChargeDetails(FLookup, p, p.NossoNumero);
-  if (ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::RECEIVED)) {
+  // A removed charge has nothing left to pay with.
+  if (ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::RECEIVED) && !p.Deleted) {
     const std::string barCode = Busy([&] { return Asaas.GetBoletoBarCode(p.Id); });
     edtCodigodeBarrasUnico->setText(ToQ(barCode));
   }

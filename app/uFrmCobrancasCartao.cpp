@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "CobrancasActions.h"
 #include "uFrmClientesCreate.h"
 
 namespace QD {
@@ -132,8 +133,8 @@ TfrmCobrancasCartao::TfrmCobrancasCartao(QWidget* owner) : TScreenForm(owner, kC
   for (int y = kFirstYear; y <= kLastYear; ++y) years << QString::number(y);
   cmbAno = NewCombo(grpCartao, "cmbAno", years, true);
   PlaceCaptioned(grpCartao, cartao, 0, 3, QStringLiteral("Validade (Ano)"), cmbAno);
-  edtCVV = AddLabelledEdit(grpCartao, cartao, 0, 4, QStringLiteral("CVV"), "edtCVV",
-                           QStringLiteral("0"));
+  // No sample CVV: the service refuses "0", and the operator must type one.
+  edtCVV = AddLabelledEdit(grpCartao, cartao, 0, 4, QStringLiteral("CVV"), "edtCVV");
   edtCVV->setMaximumWidth(70);
   cartao->setColumnStretch(0, 3);
   cartao->setColumnStretch(1, 4);
@@ -218,6 +219,7 @@ TfrmCobrancasCartao::TfrmCobrancasCartao(QWidget* owner) : TScreenForm(owner, kC
   Connect(cmbCliente, &QComboBox::activated, this, [this] { cmbClienteSelect(); });
   Connect(btnAddCustomer, &QPushButton::clicked, this, [this] { btnAddCustomerClick(); });
   Connect(btnAdicionar, &QPushButton::clicked, this, [this] { btnAdicionarClick(); });
+  new TChargeActions(this, FList, FLookup);  // owned by the screen
   Connect(FList.btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
   Connect(FLookup.btnPesquisaCobranca, &QPushButton::clicked, this,
           [this] { btnPesquisaCobrancaClick(); });
@@ -233,16 +235,17 @@ void TfrmCobrancasCartao::FormShow() {
   pgcMaster->setCurrentWidget(tabGerar);
 }
 
-void TfrmCobrancasCartao::LoadCustomers() {
+void TfrmCobrancasCartao::LoadCustomers(const QString& selectId) {
   cmbCliente->clear();
   const std::vector<TCustomer> customers = Busy([&] { return Asaas.GetListCustomers(""); });
   for (const TCustomer& c : customers) cmbCliente->addItem(ToQ(c.Id));
-  cmbCliente->setCurrentIndex(cmbCliente->count() - 1);
+  SelectEntryOrLast(cmbCliente, selectId);
   cmbClienteSelect();
 }
 
 void TfrmCobrancasCartao::cmbClienteSelect() {
-  const TCustomer c = Busy([&] { return Asaas.GetCustomer(ToStd(cmbCliente->currentText())); });
+  const std::string id = ToStd(cmbCliente->currentText());
+  const TCustomer c = Busy([&] { return Asaas.GetCustomer(id); });
   lblCliente->setText(ToQ(c.Name));
   edtInfoNomeTitular->setText(ToQ(c.Name));
   edtInfoCPF->setText(ToQ(c.CpfCnpj));
@@ -255,7 +258,9 @@ void TfrmCobrancasCartao::cmbClienteSelect() {
 void TfrmCobrancasCartao::btnAddCustomerClick() {
   auto* form = NewScreenFrom<TfrmClientesCreate>(this);
   Seam().ShowModal(form);
-  LoadCustomers();
+  // The service lists the newest first: the one just added is selected by
+  // its identifier, not by its place.
+  LoadCustomers(form->CreatedId());
 }
 
 void TfrmCobrancasCartao::btnAdicionarClick() {
@@ -264,10 +269,10 @@ void TfrmCobrancasCartao::btnAdicionarClick() {
   payment.BillingType = TBillingType::CREDIT_CARD;
   payment.Description = ToStd(edtDescricao->text());
   if (cmbParcelas->currentIndex() <= 0) {
-    payment.Value = ReadMoney(edtValor->text());
+    payment.Value = ReadMoney(edtValor->text(), QStringLiteral("Valor"));
   } else {
-    payment.InstallmentCount = ReadInteger(cmbParcelas->currentText());
-    payment.TotalValue = ReadMoney(edtValor->text());
+    payment.InstallmentCount = ReadInteger(cmbParcelas->currentText(), QStringLiteral("Parcelar"));
+    payment.TotalValue = ReadMoney(edtValor->text(), QStringLiteral("Valor"));
   }
   payment.DueDate = FromQDate(datVencimento->date());
   payment.ExternalReference = ToStd(edtExternalReference->text());
@@ -275,9 +280,9 @@ void TfrmCobrancasCartao::btnAdicionarClick() {
   TCreditCard& card = payment.CreditCard;
   card.Number = ToStd(edtNumeroCartao->text());
   card.HolderName = ToStd(edtTitularCartao->text());
-  card.ExpiryMonth = ReadInteger(cmbMes->currentText());
-  card.ExpiryYear = ReadInteger(cmbAno->currentText());
-  card.Ccv = ReadInteger(edtCVV->text());
+  card.ExpiryMonth = ReadInteger(cmbMes->currentText(), QStringLiteral("Validade (Mês)"));
+  card.ExpiryYear = ReadInteger(cmbAno->currentText(), QStringLiteral("Validade (Ano)"));
+  card.Ccv = ReadInteger(edtCVV->text(), QStringLiteral("CVV"));
 
   TCreditCardHolderInfo& holder = payment.CreditCardHolderInfo;
   holder.Name = ToStd(edtInfoNomeTitular->text());
@@ -301,7 +306,8 @@ void TfrmCobrancasCartao::btnPesquisarClick() {
 }
 
 void TfrmCobrancasCartao::btnPesquisaCobrancaClick() {
-  const TPayment p = Busy([&] { return Asaas.GetPayment(ToStd(FLookup.edtId->text())); });
+  const std::string id = ToStd(FLookup.edtId->text());
+  const TPayment p = Busy([&] { return Asaas.GetPayment(id); });
   ShowChargeDetails(FLookup, p, p.PixTransaction);
   ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::CONFIRMED);
   edtUrlFaturaResultUnico->setText(ToQ(p.InvoiceUrl));

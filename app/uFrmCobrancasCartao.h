@@ -29,7 +29,9 @@ class TfrmCobrancasCartao : public TScreenForm {
  private:
   // Fills cmbCliente with the identifiers of the service's customers and
   // selects the last one.
-  void LoadCustomers();
+  // Reloads the customer entries and selects `selectId` (the last entry
+  // when empty), then fills the holder fields from it.
+  void LoadCustomers(const QString& selectId = {});
 
   QTabWidget* pgcMaster;
   QWidget* tabGerar;

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "CobrancasActions.h"
 #include "QDAsaasAux.h"
 
 namespace QD {
@@ -127,6 +128,7 @@ TfrmCobrancasPix::TfrmCobrancasPix(QWidget* owner) : TScreenForm(owner, kCaption
   FLookup.Results->setHorizontalSpacing(12);
 
   Connect(btnAdicionar, &QPushButton::clicked, this, [this] { btnAdicionarClick(); });
+  new TChargeActions(this, FList, FLookup);  // owned by the screen
   Connect(FList.btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
   Connect(FLookup.btnPesquisaCobranca, &QPushButton::clicked, this,
           [this] { btnPesquisaCobrancaClick(); });
@@ -153,9 +155,11 @@ void TfrmCobrancasPix::btnAdicionarClick() {
 void TfrmCobrancasPix::btnPesquisarClick() { SearchCharges(Asaas, FList, TBillingType::PIX); }
 
 void TfrmCobrancasPix::btnPesquisaCobrancaClick() {
-  const TPayment p = Busy([&] { return Asaas.GetPayment(ToStd(FLookup.edtId->text())); });
+  const std::string id = ToStd(FLookup.edtId->text());
+  const TPayment p = Busy([&] { return Asaas.GetPayment(id); });
   ShowChargeDetails(FLookup, p, p.PixTransaction);
-  if (ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::RECEIVED)) {
+  // A removed charge has nothing left to pay with.
+  if (ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::RECEIVED) && !p.Deleted) {
     const std::string payload = Busy([&] { return Asaas.GetPixPayload(p.Id); });
     MemoPayloadUnico->setPlainText(ToQ(payload));
     ShowQrCode(imgPixPayloadResultUnico, payload);

@@ -10,7 +10,10 @@ namespace QD::Cli {
 struct TEndpointSettings {
   std::string ProductionRoot;  // PRODUCTION_ROOT; empty = the service's own
   std::string SandboxRoot;     // SANDBOX_ROOT; empty = the service's own
-  std::string CaFile;          // CA_FILE, made absolute against the file's folder
+  // CA_FILE for both environments, or PRODUCTION_CA_FILE / SANDBOX_CA_FILE for
+  // one; made absolute against the file's folder.
+  std::string ProductionCaFile;
+  std::string SandboxCaFile;
 };
 
 // Reads an INI file as the application does. Raises std::runtime_error when

@@ -543,7 +543,7 @@ void DefineGlobal(CLI::App& app, TGlobal& g) {
   auto* production = app.add_flag("--production", g.Production, "Ambiente de produção");
   sandbox->excludes(production);
   app.add_option("--config", g.ConfigFile,
-                 "config.ini do aplicativo: [LOCAL] PRODUCTION_ROOT, SANDBOX_ROOT, CA_FILE")
+                 "config.ini do aplicativo: [LOCAL] PRODUCTION_ROOT, SANDBOX_ROOT, CA_FILE, …")
       ->envname("ASAAS_CONFIG")
       ->type_name("ARQUIVO");
   app.add_option("--api-root", g.ApiRoot, "Raiz da API do ambiente escolhido")
@@ -628,7 +628,9 @@ int Run(int argc, char** argv) {
       const TEndpointSettings s = ReadEndpointSettings(c.G.ConfigFile);
       if (!s.ProductionRoot.empty()) asaas.SetApiRoot(TAmbiente::Producao, s.ProductionRoot);
       if (!s.SandboxRoot.empty()) asaas.SetApiRoot(TAmbiente::Sandbox, s.SandboxRoot);
-      if (!s.CaFile.empty()) asaas.SetCaFile(s.CaFile);
+      const std::string& ca =
+          ambiente == TAmbiente::Producao ? s.ProductionCaFile : s.SandboxCaFile;
+      if (!ca.empty()) asaas.SetCaFile(ca);
     }
   } catch (const std::runtime_error& e) {
     return Fail(2, e.what());

@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view kContentType = "application/json; charset=UTF-8";
 
-bool IsWrite(TOperation op) { return op == TOperation::Write; }
-bool NullRuleOf(TOperation op) { return op == TOperation::Write || op == TOperation::Read; }
+bool IsWrite(TOperation op) { return op == TOperation::Write || op == TOperation::Update; }
+bool NullRuleOf(TOperation op) { return IsWrite(op) || op == TOperation::Read; }
 
 // The operation's message form around a detail of the service's refusal.
 std::string ServiceMessage(TOperation op, const std::string& detail) {
@@ -125,8 +125,8 @@ std::string TryAgainText(std::optional<std::int64_t> wait) {
 }
 
 // A reply outside 2xx. Its body is looked at only for an error envelope.
-[[noreturn]] void RaiseStatus(const TQDCloud& cloud, const std::string& text, TOperation op,
-                              int status) {
+[[noreturn]] void RaiseStatus(const std::string& text, TOperation op, int status,
+                              std::optional<std::int64_t> retryWait) {
   const TJson json = TJson::parse(text, nullptr, false);
   const bool envelope = json.is_object() && IsEnvelope(json);
   if (status == 429) {
@@ -138,8 +138,10 @@ std::string TryAgainText(std::optional<std::int64_t> wait) {
         reason = it->get<std::string>();
     }
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+    // Short enough that when to try again survives the cut of the whole message.
+    reason = CutMessage(reason, 300);
     throw EAsaasException(
-        ServiceMessage(op, "HTTP 429: " + reason + ". " + TryAgainText(RetryWait(cloud))),
+        ServiceMessage(op, "HTTP 429: " + reason + ". " + TryAgainText(retryWait)),
         TAsaasFailure::Service, TQDCloudFailure::Other, status);
   }
   if (envelope) RaiseEnvelope(json, op, status);
@@ -186,50 +188,57 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
   cloud.Headers().emplace_back("access_token", FClient.ApiKey());
   const std::string url = FClient.ApiRoot(FClient.Ambiente()) + path;
 
-  std::string text;
-  try {
-    switch (FOperation) {
-      case TOperation::Write:
-        if (!body) throw std::logic_error("A write operation must send a body");
-        text = cloud.Post(url, SerializeBody(*body), cloud.Headers());
-        break;
-      case TOperation::Read:
-      case TOperation::ReadStrict:
-        text = cloud.Get(url, nullptr, cloud.Headers());
-        break;
-      case TOperation::Delete:
-        text = cloud.Delete(url, nullptr, cloud.Headers());
-        break;
-    }
-  } catch (const EQDCloudException& e) {
-    FClient.SetLastRateLimit(RateLimitOf(cloud));
-    if (e.Failure() == TQDCloudFailure::Cancelled)
-      throw EAsaasException("Operação cancelada", TAsaasFailure::Cancelled, e.Failure());
-    throw EAsaasException(e.what(), TAsaasFailure::Transport, e.Failure(), cloud.LastStatus());
-  }
-  FClient.SetLastRateLimit(RateLimitOf(cloud));
+  // The limits of whatever reply came, also when the request then failed.
+  struct TRememberRateLimit {
+    TQDAsaas& client;
+    const TQDCloud& cloud;
+    ~TRememberRateLimit() { client.SetLastRateLimit(RateLimitOf(cloud)); }
+  } rememberRateLimit{FClient, cloud};
 
+  std::string text;
+  switch (FOperation) {
+    case TOperation::Write:
+      if (!body) throw std::logic_error("A write operation must send a body");
+      text = cloud.Post(url, SerializeBody(*body), cloud.Headers());
+      break;
+    case TOperation::Update:
+      if (!body) throw std::logic_error("An update operation must send a body");
+      text = cloud.Put(url, SerializeBody(*body), cloud.Headers());
+      break;
+    case TOperation::Read:
+    case TOperation::ReadStrict:
+      text = cloud.Get(url, nullptr, cloud.Headers());
+      break;
+    case TOperation::Delete:
+      text = cloud.Delete(url, nullptr, cloud.Headers());
+      break;
+  }
+  const int status = cloud.LastStatus();
+  return ReadReply(text, FOperation, status, status == 429 ? RetryWait(cloud) : std::nullopt);
+}
+
+std::optional<TReply> ReadReply(const std::string& text, TOperation op, int status,
+                                std::optional<std::int64_t> retryWait) {
   // A refusal never reads as success, whatever its body: an empty 503 must
   // not look like a write that was done.
-  const int status = cloud.LastStatus();
   if (status == 0)
-    throw EAsaasException(ServiceMessage(FOperation, "reply without an HTTP status"),
+    throw EAsaasException(ServiceMessage(op, "reply without an HTTP status"),
                           TAsaasFailure::Transport, TQDCloudFailure::Broken);
-  if (status < 200 || status > 299) RaiseStatus(cloud, text, FOperation, status);
+  if (status < 200 || status > 299) RaiseStatus(text, op, status, retryWait);
   if (text.empty()) return std::nullopt;
 
-  TReply reply{TJson::parse(text), NullRuleOf(FOperation)};
+  TReply reply{TJson::parse(text), NullRuleOf(op)};
   if (!reply.Json.is_object())
     throw EJsonConversion(std::string("The reply is not a JSON object but a JSON ") +
                           reply.Json.type_name());
-  if (IsEnvelope(reply.Json)) RaiseEnvelope(reply.Json, FOperation, status);
+  if (IsEnvelope(reply.Json)) RaiseEnvelope(reply.Json, op, status);
   return reply;
 }
 
-std::string CutMessage(std::string_view text) {
+std::string CutMessage(std::string_view text, std::size_t maxBytes) {
   constexpr std::string_view kMark = "...";
-  if (text.size() <= kMaxMessageBytes) return std::string(text);
-  std::size_t cut = kMaxMessageBytes - kMark.size();
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t cut = maxBytes > kMark.size() ? maxBytes - kMark.size() : 0;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return std::string(text.substr(0, cut)) + std::string(kMark);
 }
@@ -239,6 +248,10 @@ void RethrowAsAsaas() {
     throw;
   } catch (const EAsaasException& e) {
     throw EAsaasException(CutMessage(e.what()), e.Failure(), e.TransportFailure(), e.HttpStatus());
+  } catch (const EQDCloudException& e) {
+    if (e.Failure() == TQDCloudFailure::Cancelled)
+      throw EAsaasException("Operação cancelada", TAsaasFailure::Cancelled, e.Failure());
+    throw EAsaasException(CutMessage(e.what()), TAsaasFailure::Transport, e.Failure());
   } catch (const std::exception& e) {
     throw EAsaasException(CutMessage(e.what()));
   } catch (...) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include <utility>
 
 #include "AsaasJson.h"
+#include "AsaasPage.h"
 #include "AsaasUrl.h"
 #include "QDAsaas.h"
 
@@ -29,6 +31,7 @@ namespace QD::detail {
 // message form and whether nulls in the reply read as empty values.
 enum class TOperation {
   Write,       // POST with a body; "Error API Asaas | code: ..." form; null rule on
+  Update,      // PUT with a body; otherwise as Write
   Read,        // GET; "Error API Asaas ->  code: ..." form; null rule on
   ReadStrict,  // GET of a single value; arrow form; null rule off
   Delete,      // DELETE; arrow form; null rule off
@@ -51,10 +54,10 @@ class TAsaasFrame {
   // Resets the header list to the one access_token entry, sets the JSON
   // content type and sends to the environment's API root followed by path
   // (already encoded: see PathSegment, QueryValue, QueryText). The body is
-  // sent, indented, by Write operations only. Returns nothing for an empty
+  // sent, indented, by Write and Update operations only. Returns nothing for an empty
   // reply; raises for a reply that is not a JSON object and, with the
-  // operation's message form, for the error envelope (an object whose
-  // top-level "errors" is an array). Run it inside CatchAll.
+  // operation's message form, for the error envelope. Every failure is a
+  // plain exception here: run it inside CatchAll.
   std::optional<TReply> Send(const std::string& path);
   std::optional<TReply> Send(const std::string& path, const TJson& body);
 
@@ -65,15 +68,26 @@ class TAsaasFrame {
   TOperation FOperation;
 };
 
+// The reply text of an operation read as Send reads it, with the reply's
+// HTTP status: nothing for an empty body with a 2xx status, the parsed object
+// for any other 2xx without the error envelope. Raises EAsaasException for a
+// status outside 2xx (the envelope's message when the body holds one, else
+// "HTTP <status>"; a 429 says when to try again, after retryWait seconds
+// when known) and for the envelope; a body that is not a JSON object raises
+// the parser's or EJsonConversion's message. Sends nothing.
+std::optional<TReply> ReadReply(const std::string& text, TOperation operation, int status = 200,
+                                std::optional<std::int64_t> retryWait = std::nullopt);
+
 // The longest exception message an operation raises, in bytes.
 constexpr std::size_t kMaxMessageBytes = 512;
 
-// text cut to at most kMaxMessageBytes on a character boundary, "..." marking the cut.
-std::string CutMessage(std::string_view text);
+// text cut to at most maxBytes on a character boundary, "..." marking the cut.
+std::string CutMessage(std::string_view text, std::size_t maxBytes = kMaxMessageBytes);
 
 // Raises the exception in flight as EAsaasException: one already of that
-// class keeps its kind, anything else becomes TAsaasFailure::Other; the
-// message is cut by CutMessage. Call only inside a catch block.
+// class keeps its kind, a transport failure becomes Transport (Cancelled,
+// "Operação cancelada", for a cancel), anything else Other; the message is
+// cut by CutMessage. Call only inside a catch block.
 [[noreturn]] void RethrowAsAsaas();
 
 // The catch-all: runs the body of an operation and turns any failure into

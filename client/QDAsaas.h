@@ -76,6 +76,8 @@ class TQDAsaas {
   TPage<TCustomer> GetPageCustomers(const std::string& Filters);
   TCustomer GetCustomer(const std::string& Id);
   TCustomer GetCustomerCpf(const std::string& Cpf);
+  // POST customers/{id}/restore: a deleted customer back, as now held.
+  TCustomer RestoreCustomer(const std::string& Id);
 
   std::vector<TNotificationCustomer> GetListNotificationCustomer(const std::string& Id);
 
@@ -89,6 +91,32 @@ class TQDAsaas {
   std::string GetBoletoBarCode(const std::string& Id);
   // The boleto's digitable line (what a payer types), from the same request as GetBoletoBarCode.
   std::string GetBoletoIdentificationField(const std::string& Id);
+
+  // After the charge. Each raises "Error API Asaas | Id não informado!" for an
+  // empty Id before sending; the service's refusals (a paid charge cannot be
+  // updated, a pending one cannot be refunded, ...) come back as
+  // EAsaasException with its code and description. On success the charge as
+  // the service now holds it is returned (UpdatePayment: written into Payment).
+  //
+  // PUT payments/{id} with billingType, value, dueDate and description; the
+  // customer cannot change. Only pending or overdue charges can be updated.
+  void UpdatePayment(TPayment& Payment);
+  // POST payments/{id}/receiveInCash {paymentDate, value, notifyCustomer}.
+  // Raises "Error API Asaas | Data de pagamento não informada!" for date 0.
+  TPayment ReceiveInCash(const std::string& Id, TDate PaymentDate, double Value,
+                         bool NotifyCustomer);
+  // POST payments/{id}/undoReceivedInCash (no body fields): back to pending.
+  TPayment UndoReceivedInCash(const std::string& Id);
+  // POST payments/{id}/refund; Value 0 refunds what is left, a smaller value
+  // refunds that part; an empty Description is not sent.
+  TPayment RefundPayment(const std::string& Id, double Value, const std::string& Description);
+  // GET payments/{id}/refunds: the charge's refunds, oldest first.
+  std::vector<TPaymentRefund> GetListPaymentRefunds(const std::string& Id);
+  // POST payments/{id}/restore: a deleted charge back.
+  TPayment RestorePayment(const std::string& Id);
+  // POST payments/{id}/captureAuthorizedPayment: an AUTHORIZED card charge
+  // becomes CONFIRMED.
+  TPayment CapturePayment(const std::string& Id);
 
   void CreateSubscription(TSubscription& Subscription);
   void UpdateSubscription(TSubscription& Subscription);

@@ -287,6 +287,19 @@ struct TPayment {
   TDateTime OriginalDueDate = 0;
   bool CanBePaidAfterDueDate = false;
   std::string PreviewUrlBoleto;
+  // Card only: authorise now, capture later (CapturePayment); sent only when true.
+  bool AuthorizeOnly = false;
+  TDate PaymentDate = 0;  // when the money was received; 0 while not paid
+};
+
+// One refund of a charge, as the charge's refund list gives it.
+struct TPaymentRefund {
+  TDateTime DateCreated = 0;
+  std::string Status;  // the service's own identifier (PENDING, DONE, CANCELLED, ...)
+  double Value = 0;
+  std::string Description;
+  TDateTime EffectiveDate = 0;
+  std::string TransactionReceiptUrl;
 };
 
 struct TSubscription {

@@ -1,6 +1,6 @@
 // Customer operations: create, update, fetch by id or taxpayer number, list.
 #include "AsaasFrame.h"
-#include "AsaasPage.h"
+#include "AsaasRecords.h"
 
 namespace QD {
 
@@ -103,6 +103,20 @@ TCustomer TQDAsaas::GetCustomerCpf(const std::string& Cpf) {
   });
 }
 
+TPage<TCustomer> TQDAsaas::GetPageCustomers(const std::string& Filters) {
+  detail::TAsaasFrame frame(*this, TOperation::Read);
+  return detail::CatchAll([&] {
+    TPage<TCustomer> page;
+    if (auto reply = frame.Send("customers/?" + detail::QueryText(Filters))) {
+      const TJsonReader r = reply->Reader();
+      for (const TJsonReader& element : r.Objects("data"))
+        ReadCustomer(element, page.Records.emplace_back());
+      detail::ReadPageCounters(r, page);
+    }
+    return page;
+  });
+}
+
 std::vector<TCustomer> TQDAsaas::GetListCustomers(const std::string& Filters) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
@@ -115,17 +129,15 @@ std::vector<TCustomer> TQDAsaas::GetListCustomers(const std::string& Filters) {
   });
 }
 
-TPage<TCustomer> TQDAsaas::GetPageCustomers(const std::string& Filters) {
-  detail::TAsaasFrame frame(*this, TOperation::Read);
+TCustomer TQDAsaas::RestoreCustomer(const std::string& Id) {
+  detail::TAsaasFrame frame(*this, TOperation::Write);
+  detail::RequireId(Id);
   return detail::CatchAll([&] {
-    TPage<TCustomer> page;
-    if (auto reply = frame.Send("customers/?" + detail::QueryText(Filters))) {
-      const TJsonReader r = reply->Reader();
-      for (const TJsonReader& element : r.Objects("data"))
-        ReadCustomer(element, page.Records.emplace_back());
-      detail::ReadPageCounters(r, page);
-    }
-    return page;
+    TCustomer customer;
+    if (auto reply =
+            frame.Send("customers/" + detail::PathSegment(Id) + "/restore", TJson::object()))
+      ReadCustomer(reply->Reader(), customer);
+    return customer;
   });
 }
 

@@ -1,6 +1,5 @@
 // Charges: create one, fetch one, list them.
 #include "AsaasFrame.h"
-#include "AsaasPage.h"
 #include "AsaasRecords.h"
 
 namespace QD {
@@ -73,6 +72,7 @@ void ReadPayment(const TJsonReader& r, TPayment& p) {
   p.BankSlipUrl = r.Text("bankSlipUrl");
   p.PostalService = r.Boolean("postalService");
   p.Anticipated = r.Boolean("anticipated");
+  p.PaymentDate = r.Date("paymentDate");
   p.PreviewUrlBoleto = PreviewUrlBoleto(p.InvoiceUrl);
 }
 
@@ -109,6 +109,7 @@ TJson PaymentBody(const TPayment& p) {
     body["creditCardHolderInfo"] = detail::CreditCardHolderInfoBody(p.CreditCardHolderInfo);
     if (!p.RemoteIp.empty()) body["remoteIp"] = p.RemoteIp;
   }
+  if (p.AuthorizeOnly) body["authorizeOnly"] = true;
   return body;
 }
 

@@ -1,7 +1,6 @@
 // Subscriptions: create, update, fetch one, list them, list the charges one
 // has generated.
 #include "AsaasFrame.h"
-#include "AsaasPage.h"
 #include "AsaasRecords.h"
 
 namespace QD {

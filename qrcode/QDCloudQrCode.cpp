@@ -4,8 +4,21 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace QD {
+
+namespace {
+
+// An opaque colour given in 8-bit components: painting it over anything stores its value, so
+// its rectangles can be written straight into the pixels. Any other colour goes through QPainter.
+bool StoresAsIs(const QColor& colour) {
+  return colour.spec() == QColor::Rgb && colour.alpha() == 255 &&
+         QColor::fromRgba(colour.rgba()) == colour;
+}
+
+}  // namespace
 
 TQRCode::TQRCode() : FData(4, 0), FOffsets(kQrMaxParts + 1, 0) {}
 
@@ -261,7 +274,29 @@ void TQRCode::Split() {
 
 // ---- the picture -------------------------------------------------------------------------------
 
+void TQRCode::BeginQuietBatch() { FQuietBatch = true; }
+
+void TQRCode::EndQuietBatch() {
+  FQuietBatch = false;
+  if (!FDrawPending) return;
+  FDrawPending = false;
+  struct TReset {
+    bool& Flag;
+    ~TReset() { Flag = false; }
+  } reset{FQuiet};
+  FQuiet = true;
+  DrawSymbols();
+  FillPending();
+}
+
+void TQRCode::FillPending() {
+  if (!FUnfilled) return;
+  FUnfilled = false;
+  if (!isNull()) fill(Qt::transparent);
+}
+
 void TQRCode::ReleaseImage() {
+  FUnfilled = false;
   if (isNull()) return;
   // A fresh buffer of the same size, fully transparent: nothing of the old picture remains.
   QImage::operator=(QImage(width(), height(), QImage::Format_ARGB32_Premultiplied));
@@ -275,12 +310,16 @@ void TQRCode::Clear() {
 
 void TQRCode::Resize(int w, int h) {
   if (w == width() && h == height() && !isNull()) return;
+  FUnfilled = false;
   if (w <= 0 || h <= 0) {
     QImage::operator=(QImage());
     return;
   }
   QImage::operator=(QImage(w, h, QImage::Format_ARGB32_Premultiplied));
-  fill(Qt::transparent);
+  if (FQuiet)
+    FUnfilled = true;  // the first symbol's background, or FillPending, sets every pixel
+  else
+    fill(Qt::transparent);
 }
 
 QString TQRCode::NumberCaption(const QString& kept, int k) const {
@@ -298,10 +337,17 @@ QString TQRCode::NumberCaption(const QString& kept, int k) const {
 }
 
 void TQRCode::DrawSymbols() {
+  if (FQuietBatch) {
+    FDrawPending = true;
+    return;
+  }
   Clear();
   if (FAutoVersion) FVersion = FEncoder.FittingVersion(Len(), FEclevel);
   Resize(SymbolWidth(), SymbolHeight());
-  if (!FSymbolEnabled) return;
+  if (!FSymbolEnabled) {
+    FillPending();
+    return;
+  }
   Split();
   DoPaintSymbol();
   const QString keptUp = FCommentUp;
@@ -325,6 +371,7 @@ void TQRCode::DrawSymbols() {
     PaintSymbol(k, cellLeft, cellTop);
     FSymbolDisped = true;
   }
+  FillPending();
   FCommentUp = keptUp;
   FCommentDown = keptDown;
   DoPaintedSymbol();
@@ -344,20 +391,24 @@ void TQRCode::PaintSymbol(int k, int cellLeft, int cellTop) {
   if (k == 1 && FMatch) Resize(SymbolWidthA() + FSymbolLeft, SymbolHeightA() + FSymbolTop);
   if (isNull()) return;
 
-  QPainter painter(this);
+  const bool direct = format() == QImage::Format_ARGB32_Premultiplied && StoresAsIs(FSymbolColor) &&
+                      StoresAsIs(FBackColor);
+  const QRect back =
+      FMatch ? rect() : QRect(FSymbolLeft, FSymbolTop, SymbolWidthA(), SymbolHeightA()) & rect();
+  const bool whole = k == 1 && direct && back == rect();
   if (k == 1) {
-    if (FMatch)
-      painter.fillRect(rect(), FBackColor);
+    if (whole)
+      FUnfilled = false;  // every pixel is set below
     else
-      painter.fillRect(QRect(FSymbolLeft, FSymbolTop, SymbolWidthA(), SymbolHeightA()) & rect(),
-                       FBackColor);
+      FillPending();
   }
 
   const int p = FPxmag;
   const int side = FEncoder.MatrixSide();
   const int x0 = cellLeft + FSymbolSpaceLeft + 4 * p;
   const int y0 = cellTop + FSymbolSpaceUp + 4 * p;
-  for (int r = 0; r < side; ++r) {
+  // Calls paint(r, first, end) for every horizontal run of dark modules [first, end) of row r.
+  auto forRuns = [&](int r, auto paint) {
     int c = 0;
     while (c < side) {
       if (!FEncoder.Dark(r, c)) {
@@ -366,15 +417,68 @@ void TQRCode::PaintSymbol(int k, int cellLeft, int cellTop) {
       }
       const int start = c;
       while (c < side && FEncoder.Dark(r, c)) ++c;
-      painter.fillRect(QRect(x0 + start * p, y0 + r * p, (c - start) * p, p), FSymbolColor);
+      paint(r, start, c);
     }
+  };
+
+  std::optional<QPainter> painter;
+  if (direct) {
+    // Opaque colours: the rectangles QPainter would fill, written straight into the pixels.
+    const quint32 darkValue = FSymbolColor.rgba();
+    const quint32 backValue = FBackColor.rgba();
+    uchar* const bits = this->bits();
+    const qsizetype stride = bytesPerLine();
+    const int w = width();
+    const int h = height();
+    auto line = [&](int y) { return reinterpret_cast<quint32*>(bits + y * stride); };
+    auto darkRow = [&](int r, quint32* px) {
+      forRuns(r, [&](int, int first, int end) {
+        const int xa = std::max(0, x0 + first * p);
+        const int xb = std::min(w, x0 + end * p);
+        if (xa < xb) std::fill_n(px + xa, xb - xa, darkValue);
+      });
+    };
+    if (whole) {
+      // The first symbol on a background that covers the picture: each pixel row is written
+      // once, and the rows of one module row are copies of its first.
+      for (int y = 0; y < h;) {
+        const int r = y >= y0 ? (y - y0) / p : -1;
+        std::fill_n(line(y), w, backValue);
+        if (r < 0 || r >= side) {
+          ++y;
+          continue;
+        }
+        darkRow(r, line(y));
+        const int end = std::min(h, y0 + (r + 1) * p);
+        for (int yy = y + 1; yy < end; ++yy)
+          std::memcpy(line(yy), line(y), static_cast<size_t>(w) * sizeof(quint32));
+        y = end;
+      }
+    } else {
+      if (k == 1)
+        for (int y = back.top(); y <= back.bottom(); ++y)
+          std::fill_n(line(y) + back.left(), back.width(), backValue);
+      for (int r = 0; r < side; ++r) {
+        const int ya = std::max(0, y0 + r * p);
+        const int yb = std::min(h, y0 + (r + 1) * p);
+        for (int y = ya; y < yb; ++y) darkRow(r, line(y));
+      }
+    }
+  } else {
+    painter.emplace(this);
+    if (k == 1) painter->fillRect(back, FBackColor);
+    for (int r = 0; r < side; ++r)
+      forRuns(r, [&](int row, int first, int end) {
+        painter->fillRect(QRect(x0 + first * p, y0 + row * p, (end - first) * p, p), FSymbolColor);
+      });
   }
 
   if (upSize.isEmpty() && downSize.isEmpty()) return;
-  painter.setFont(FComFont);
-  painter.setPen(Qt::black);
-  painter.setBackgroundMode(Qt::OpaqueMode);
-  painter.setBackground(FBackColor);
+  if (!painter) painter.emplace(this);
+  painter->setFont(FComFont);
+  painter->setPen(Qt::black);
+  painter->setBackgroundMode(Qt::OpaqueMode);
+  painter->setBackground(FBackColor);
   auto captionLeft = [&](TLocation loc, int w) {
     int d = 0;
     if (loc == TLocation::locCenter) d = (SymbolWidthS() - w) / 2;
@@ -383,14 +487,14 @@ void TQRCode::PaintSymbol(int k, int cellLeft, int cellTop) {
   };
   if (!FCommentUp.isEmpty()) {
     const int y = std::min(cellTop, cellTop + FSymbolSpaceUp - upSize.height());
-    painter.drawText(QRect(QPoint(captionLeft(FCommentUpLoc, upSize.width()), y), upSize),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FCommentUp);
+    painter->drawText(QRect(QPoint(captionLeft(FCommentUpLoc, upSize.width()), y), upSize),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FCommentUp);
   }
   if (!FCommentDown.isEmpty()) {
     const int below = cellTop + FSymbolSpaceUp + SymbolHeight();
     const int y = std::max(below, below + FSymbolSpaceDown - downSize.height());
-    painter.drawText(QRect(QPoint(captionLeft(FCommentDownLoc, downSize.width()), y), downSize),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FCommentDown);
+    painter->drawText(QRect(QPoint(captionLeft(FCommentDownLoc, downSize.width()), y), downSize),
+                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FCommentDown);
   }
 }
 

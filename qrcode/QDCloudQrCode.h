@@ -170,10 +170,20 @@ class TQRCode : public QImage {
   virtual void DoChangedCode();
 
  private:
+  friend class TQDAsaasAux;
+  // For a helper that sets several properties of an object it has just created (so no handler
+  // and no subclass can watch): between the two calls drawings only mark themselves pending,
+  // and EndQuietBatch draws once, skipping the transparent fill of pixels the painting covers.
+  // The end state is that of the last pending drawing only when the earlier ones leave nothing
+  // behind that it reads; the helper checks that for its own sequence of writes.
+  void BeginQuietBatch();
+  void EndQuietBatch();
+
   void PrepareData();
   void Split();
   void ReleaseImage();
   void Resize(int width, int height);
+  void FillPending();
   void PaintSymbol(int k, int cellLeft, int cellTop);
   QString NumberCaption(const QString& kept, int k) const;
 
@@ -214,6 +224,10 @@ class TQRCode : public QImage {
   bool FSymbolDisped = false;
   bool FClearOption = false;
   int FSymbolNumber = 0;
+  bool FQuietBatch = false;  // drawings are pending until EndQuietBatch
+  bool FDrawPending = false;
+  bool FQuiet = false;        // the drawing of EndQuietBatch runs
+  bool FUnfilled = false;     // the picture's pixels are not yet set (quiet drawing only)
   std::vector<int> FOffsets;  // kQrMaxParts + 1 split points
 
   TNotifyWatchEvent FOnChangeCode;

@@ -1,6 +1,7 @@
 #include "QDQrEncoder.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace QD {
@@ -322,61 +323,16 @@ namespace {
 using TLine = TQREncoder::TLine;
 
 inline void SetBit(TLine& l, int k) { l.W[k >> 6] |= uint64_t{1} << (k & 63); }
+inline void PutBit(TLine& l, int k, bool on) {
+  const uint64_t bit = uint64_t{1} << (k & 63);
+  l.W[k >> 6] = on ? l.W[k >> 6] | bit : l.W[k >> 6] & ~bit;
+}
 inline TLine And(const TLine& a, const TLine& b) {
   return {{a.W[0] & b.W[0], a.W[1] & b.W[1], a.W[2] & b.W[2]}};
-}
-// a & ~b
-inline TLine AndNot(const TLine& a, const TLine& b) {
-  return {{a.W[0] & ~b.W[0], a.W[1] & ~b.W[1], a.W[2] & ~b.W[2]}};
-}
-inline TLine Or(const TLine& a, const TLine& b) {
-  return {{a.W[0] | b.W[0], a.W[1] | b.W[1], a.W[2] | b.W[2]}};
 }
 inline TLine Xor(const TLine& a, const TLine& b) {
   return {{a.W[0] ^ b.W[0], a.W[1] ^ b.W[1], a.W[2] ^ b.W[2]}};
 }
-inline TLine Not(const TLine& a) { return {{~a.W[0], ~a.W[1], ~a.W[2]}}; }
-// Bit k of the result is bit k + n of a (towards lower positions), 0 < n < 64.
-inline TLine Shr(const TLine& a, int n) {
-  return {
-      {(a.W[0] >> n) | (a.W[1] << (64 - n)), (a.W[1] >> n) | (a.W[2] << (64 - n)), a.W[2] >> n}};
-}
-// Bit k of the result is bit k - n of a, 0 < n < 64.
-inline TLine Shl(const TLine& a, int n) {
-  return {
-      {a.W[0] << n, (a.W[1] << n) | (a.W[0] >> (64 - n)), (a.W[2] << n) | (a.W[1] >> (64 - n))}};
-}
-inline int PopCount(const TLine& a) {
-  return __builtin_popcountll(a.W[0]) + __builtin_popcountll(a.W[1]) + __builtin_popcountll(a.W[2]);
-}
-inline TLine LowBits(int n) {
-  TLine l{{0, 0, 0}};
-  for (int w = 0; w < 3; ++w) {
-    const int bits = n - 64 * w;
-    l.W[w] = bits >= 64 ? ~uint64_t{0} : bits <= 0 ? 0 : (uint64_t{1} << bits) - 1;
-  }
-  return l;
-}
-
-// Runs of five or more and the bounded 1:1:3:1:1 pattern in one line; the edge counts as light.
-inline int LinePenalty(const TLine& dark, const TLine& valid, const TLine& valid1) {
-  // eq: module k equals module k + 1.
-  const TLine eq = AndNot(valid1, Xor(dark, Shr(dark, 1)));
-  // w5: modules k..k+4 are equal; a run of n >= 5 has n - 4 of them and one start.
-  const TLine w5 = And(And(eq, Shr(eq, 1)), And(Shr(eq, 2), Shr(eq, 3)));
-  const TLine start = AndNot(w5, Shl(eq, 1));
-  int score = PopCount(w5) + 2 * PopCount(start);
-  // light: beyond the last module everything is light; before module 0 as well.
-  const TLine light = Not(dark);
-  TLine before = Shl(light, 1);
-  before.W[0] |= 1;
-  TLine m = And(And(before, dark), Shr(light, 1));
-  m = And(m, And(Shr(dark, 2), Shr(dark, 3)));
-  m = And(m, And(Shr(dark, 4), Shr(light, 5)));
-  m = And(m, And(Shr(dark, 6), Shr(light, 7)));
-  return score + 40 * PopCount(And(m, valid));
-}
-
 // Mask patterns for the largest symbol, by rows and by columns; smaller symbols use the top-left
 // corner.
 struct TMaskTables {
@@ -399,6 +355,185 @@ TMaskTables BuildMaskTables() {
 const TMaskTables& MaskTables() {
   static const TMaskTables tables = BuildMaskTables();
   return tables;
+}
+
+// ---- mask scoring ------------------------------------------------------------------------------
+//
+// The penalty rule on bit lines of N words, N the fewest that hold a line plus the eight modules
+// beyond its end the finder-like test looks at: there the missing words read as light, as the
+// edge does. Small symbols thus cost one word per line instead of three.
+
+// Forced inline: the scoring is compiled once per instruction set below, and every helper must
+// be compiled inside each copy.
+#if defined(__GNUC__) || defined(__clang__)
+#define QD_SCORE_INLINE __attribute__((always_inline)) inline
+#else
+#define QD_SCORE_INLINE inline
+#endif
+
+template <int N>
+struct TBits {
+  uint64_t W[N];
+};
+
+template <int N>
+QD_SCORE_INLINE TBits<N> Load(const TLine& l) {
+  TBits<N> b;
+  for (int i = 0; i < N; ++i) b.W[i] = l.W[i];
+  return b;
+}
+template <int N>
+QD_SCORE_INLINE TBits<N> operator&(const TBits<N>& a, const TBits<N>& b) {
+  TBits<N> r;
+  for (int i = 0; i < N; ++i) r.W[i] = a.W[i] & b.W[i];
+  return r;
+}
+template <int N>
+QD_SCORE_INLINE TBits<N> operator^(const TBits<N>& a, const TBits<N>& b) {
+  TBits<N> r;
+  for (int i = 0; i < N; ++i) r.W[i] = a.W[i] ^ b.W[i];
+  return r;
+}
+template <int N>
+QD_SCORE_INLINE TBits<N> operator~(const TBits<N>& a) {
+  TBits<N> r;
+  for (int i = 0; i < N; ++i) r.W[i] = ~a.W[i];
+  return r;
+}
+// a & ~b
+template <int N>
+QD_SCORE_INLINE TBits<N> AndNot(const TBits<N>& a, const TBits<N>& b) {
+  TBits<N> r;
+  for (int i = 0; i < N; ++i) r.W[i] = a.W[i] & ~b.W[i];
+  return r;
+}
+// Bit k of the result is bit k + n of a, 0 < n < 64.
+template <int S, int N>
+QD_SCORE_INLINE TBits<N> Shr(const TBits<N>& a) {
+  TBits<N> r;
+  for (int i = 0; i + 1 < N; ++i) r.W[i] = (a.W[i] >> S) | (a.W[i + 1] << (64 - S));
+  r.W[N - 1] = a.W[N - 1] >> S;
+  return r;
+}
+// Bit k of the result is bit k - n of a, 0 < n < 64.
+template <int S, int N>
+QD_SCORE_INLINE TBits<N> Shl(const TBits<N>& a) {
+  TBits<N> r;
+  r.W[0] = a.W[0] << S;
+  for (int i = 1; i < N; ++i) r.W[i] = (a.W[i] << S) | (a.W[i - 1] >> (64 - S));
+  return r;
+}
+template <int N>
+QD_SCORE_INLINE int PopCount(const TBits<N>& a) {
+  int n = 0;
+  for (int i = 0; i < N; ++i) n += __builtin_popcountll(a.W[i]);
+  return n;
+}
+template <int N>
+QD_SCORE_INLINE TBits<N> LowBits(int n) {
+  TBits<N> l;
+  for (int w = 0; w < N; ++w) {
+    const int bits = n - 64 * w;
+    l.W[w] = bits >= 64 ? ~uint64_t{0} : bits <= 0 ? 0 : (uint64_t{1} << bits) - 1;
+  }
+  return l;
+}
+
+// Runs of five or more and the bounded 1:1:3:1:1 pattern in one line; the edge counts as light.
+template <int N>
+QD_SCORE_INLINE int LinePenalty(const TBits<N>& dark, const TBits<N>& valid,
+                                const TBits<N>& valid1) {
+  // eq: module k equals module k + 1.
+  const TBits<N> eq = AndNot(valid1, dark ^ Shr<1>(dark));
+  // w5: modules k..k+4 are equal; a run of n >= 5 has n - 4 of them and one start.
+  const TBits<N> w5 = eq & Shr<1>(eq) & Shr<2>(eq) & Shr<3>(eq);
+  const TBits<N> start = AndNot(w5, Shl<1>(eq));
+  const int score = PopCount(w5) + 2 * PopCount(start);
+  // light: beyond the last module everything is light; before module 0 as well.
+  const TBits<N> light = ~dark;
+  TBits<N> before = Shl<1>(light);
+  before.W[0] |= 1;
+  const TBits<N> m = before & dark & Shr<1>(light) & Shr<2>(dark) & Shr<3>(dark) & Shr<4>(dark) &
+                     Shr<5>(light) & Shr<6>(dark) & Shr<7>(light) & valid;
+  return score + 40 * PopCount(m);
+}
+
+struct TScoreInput {
+  const TLine* BaseRow;
+  const TLine* FreeRow;
+  const TLine* BaseCol;
+  const TLine* FreeCol;
+  int Side;
+};
+
+template <int N>
+QD_SCORE_INLINE int ScoreMask(const TScoreInput& in, const TMaskTables& tables, int mask) {
+  const int side = in.Side;
+  const TBits<N> valid = LowBits<N>(side);
+  const TBits<N> valid1 = LowBits<N>(side - 1);
+  int score = 0;
+  int dark = 0;
+  TBits<N> above{};
+  for (int k = 0; k < side; ++k) {
+    const TBits<N> row =
+        Load<N>(in.BaseRow[k]) ^ (Load<N>(tables.Row[mask][k]) & Load<N>(in.FreeRow[k]));
+    const TBits<N> col =
+        Load<N>(in.BaseCol[k]) ^ (Load<N>(tables.Col[mask][k]) & Load<N>(in.FreeCol[k]));
+    score += LinePenalty(row, valid, valid1) + LinePenalty(col, valid, valid1);
+    dark += PopCount(row);
+    if (k > 0) {
+      // 2 x 2 blocks of one colour with their top-left corner in the row above.
+      const TBits<N> eqA = AndNot(valid1, above ^ Shr<1>(above));
+      const TBits<N> eqAB = AndNot(valid, above ^ row);
+      score += 3 * PopCount(eqA & eqAB & Shr<1>(eqAB));
+    }
+    above = row;
+  }
+  int share = dark * 100 / (side * side) - 50;
+  if (share < 0) share = -share;
+  return score + 10 * (share / 5);
+}
+
+template <int N>
+QD_SCORE_INLINE void ScoreMasksN(const TScoreInput& in, int* scores) {
+  const TMaskTables& tables = MaskTables();
+  for (int m = 0; m < 8; ++m) scores[m] = ScoreMask<N>(in, tables, m);
+}
+
+QD_SCORE_INLINE void ScoreMasksAny(const TScoreInput& in, int* scores) {
+  if (in.Side + 8 <= 64)
+    ScoreMasksN<1>(in, scores);
+  else if (in.Side + 8 <= 128)
+    ScoreMasksN<2>(in, scores);
+  else
+    ScoreMasksN<3>(in, scores);
+}
+
+using TScoreMasks = void (*)(const TScoreInput&, int*);
+
+void ScoreMasksPortable(const TScoreInput& in, int* scores) { ScoreMasksAny(in, scores); }
+
+// Most of the scoring is population counts. The baseline x86-64 instruction set has no such
+// instruction (the compiler calls a library routine), so a second copy built for the POPCNT
+// instruction is chosen at run time where the processor has it.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("popcnt"))) void ScoreMasksPopcnt(const TScoreInput& in, int* scores) {
+  ScoreMasksAny(in, scores);
+}
+
+TScoreMasks ChooseScoreMasks() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") ? ScoreMasksPopcnt : ScoreMasksPortable;
+}
+#else
+TScoreMasks ChooseScoreMasks() { return ScoreMasksPortable; }
+#endif
+
+std::atomic<bool> gPortableScoring{false};
+
+void ScoreMasks(const TScoreInput& in, int* scores) {
+  static const TScoreMasks chosen = ChooseScoreMasks();
+  (gPortableScoring.load(std::memory_order_relaxed) ? ScoreMasksPortable : chosen)(in, scores);
 }
 
 }  // namespace
@@ -463,10 +598,16 @@ TQRSegment TQREncoder::NextSegment(const uint8_t* data, int len, int pos, int ve
   }
 }
 
+// The low n bits of value, highest first, as many at a time as the current byte takes.
 void TQREncoder::PutBits(uint32_t value, int n) {
-  for (int i = n - 1; i >= 0; --i) {
-    if ((value >> i) & 1u) FData[FBytePos] |= static_cast<uint8_t>(1u << FBitPos);
-    if (--FBitPos < 0) {
+  while (n > 0) {
+    const int room = FBitPos + 1;
+    const int take = n < room ? n : room;
+    const uint32_t chunk = (value >> (n - take)) & ((1u << take) - 1u);
+    FData[FBytePos] |= static_cast<uint8_t>(chunk << (room - take));
+    n -= take;
+    FBitPos -= take;
+    if (FBitPos < 0) {
       FBitPos = 7;
       ++FBytePos;
     }
@@ -520,11 +661,14 @@ void TQREncoder::ComputeEcc(const TQRLevelInfo& level) {
       std::memset(FDivision, 0, sizeof FDivision);
       for (int i = 0; i < dc; ++i) {
         const uint8_t factor = FData[dataOffset + i] ^ FDivision[0];
-        std::memmove(FDivision, FDivision + 1, ecc - 1);
-        FDivision[ecc - 1] = 0;
         if (factor) {
-          const int lf = kGF.Log[factor];
-          for (int j = 0; j < ecc; ++j) FDivision[j] ^= kGF.Exp[lf + gen[j + 1]];
+          // Shift and subtract factor times the generator in one pass.
+          const uint8_t* times = kGF.Exp + kGF.Log[factor];
+          for (int j = 0; j + 1 < ecc; ++j) FDivision[j] = FDivision[j + 1] ^ times[gen[j + 1]];
+          FDivision[ecc - 1] = times[gen[ecc]];
+        } else {
+          std::memmove(FDivision, FDivision + 1, ecc - 1);
+          FDivision[ecc - 1] = 0;
         }
       }
       std::memcpy(FEcc + eccOffset, FDivision, ecc);
@@ -550,9 +694,27 @@ void TQREncoder::ComputeEcc(const TQRLevelInfo& level) {
 
 void TQREncoder::BuildFunctionPatterns(int version) {
   const int side = FSide;
-  std::memset(FMatrix, 0, sizeof FMatrix);
+  for (int r = 0; r < side; ++r) std::memset(FMatrix[r], 0, static_cast<size_t>(side));
+  // A new version also gets its lines: which modules are free, how function modules look.
+  const bool layout = FLayoutVersion != version;
+  if (layout) {
+    FLayoutVersion = 0;
+    TLine all{{0, 0, 0}};
+    for (int k = 0; k < side; ++k) SetBit(all, k);
+    for (int k = 0; k < side; ++k) {
+      FFreeRow[k] = all;
+      FFreeCol[k] = all;
+      FFunctionRow[k] = TLine{{0, 0, 0}};
+      FFunctionCol[k] = TLine{{0, 0, 0}};
+    }
+  }
   auto set = [&](int r, int c, bool dark) {
     FMatrix[r][c] = kQrCellFunction | (dark ? kQrCellDark : 0);
+    if (!layout) return;
+    PutBit(FFreeRow[r], c, false);
+    PutBit(FFreeCol[c], r, false);
+    PutBit(FFunctionRow[r], c, dark);
+    PutBit(FFunctionCol[c], r, dark);
   };
   // Finder patterns with their separators.
   const int corners[3][2] = {{0, 0}, {0, side - 7}, {side - 7, 0}};
@@ -601,11 +763,14 @@ void TQREncoder::BuildFunctionPatterns(int version) {
       set(Resolve(kVersionPos2[i][0], side), Resolve(kVersionPos2[i][1], side), false);
     }
   }
+  if (layout) FLayoutVersion = version;
 }
 
 void TQREncoder::PlaceCodewords(int total) {
   const int side = FSide;
   const int bits = total * 8;
+  std::memcpy(FBaseRow, FFunctionRow, sizeof(TLine) * static_cast<size_t>(side));
+  std::memcpy(FBaseCol, FFunctionCol, sizeof(TLine) * static_cast<size_t>(side));
   int i = 0;
   bool upward = true;
   for (int right = side - 1; right >= 1; right -= 2) {
@@ -614,7 +779,11 @@ void TQREncoder::PlaceCodewords(int total) {
       const int r = upward ? side - 1 - step : step;
       for (int c = right; c >= right - 1; --c) {
         if (FMatrix[r][c] & kQrCellFunction) continue;
-        if (i < bits && ((FFinal[i >> 3] >> (7 - (i & 7))) & 1)) FMatrix[r][c] |= kQrCellBit;
+        if (i < bits && ((FFinal[i >> 3] >> (7 - (i & 7))) & 1)) {
+          FMatrix[r][c] |= kQrCellBit;
+          SetBit(FBaseRow[r], c);
+          SetBit(FBaseCol[c], r);
+        }
         ++i;
       }
     }
@@ -622,15 +791,19 @@ void TQREncoder::PlaceCodewords(int total) {
   }
 }
 
+// Function modules keep their colour: they are not free, and the base holds them as drawn.
 void TQREncoder::ApplyMask(int mask) {
+  static_assert(kQrCellDark == 2, "the dark flag is bit 1");
   const int side = FSide;
-  for (int r = 0; r < side; ++r)
+  const TMaskTables& tables = MaskTables();
+  for (int r = 0; r < side; ++r) {
+    const TLine line = Xor(FBaseRow[r], And(tables.Row[mask][r], FFreeRow[r]));
+    uint8_t* row = FMatrix[r];
     for (int c = 0; c < side; ++c) {
-      uint8_t& cell = FMatrix[r][c];
-      if (cell & kQrCellFunction) continue;
-      const bool dark = ((cell & kQrCellBit) != 0) != MaskCondition(mask, r, c);
-      cell = static_cast<uint8_t>((cell & ~kQrCellDark) | (dark ? kQrCellDark : 0));
+      const uint8_t dark = static_cast<uint8_t>(((line.W[c >> 6] >> (c & 63)) & 1u) << 1);
+      row[c] = static_cast<uint8_t>((row[c] & ~kQrCellDark) | dark);
     }
+  }
 }
 
 int TQREncoder::PenaltyScore(const uint8_t* dark, int side) {
@@ -659,56 +832,6 @@ int TQREncoder::PenaltyScore(const uint8_t* dark, int side) {
   if (share < 0) share = -share;
   score += 10 * (share / 5);
   return score;
-}
-
-void TQREncoder::PrepareScoring() {
-  const int side = FSide;
-  std::memset(FBaseRow, 0, sizeof(TLine) * side);
-  std::memset(FFreeRow, 0, sizeof(TLine) * side);
-  std::memset(FBaseCol, 0, sizeof(TLine) * side);
-  std::memset(FFreeCol, 0, sizeof(TLine) * side);
-  for (int r = 0; r < side; ++r)
-    for (int c = 0; c < side; ++c) {
-      const uint8_t cell = FMatrix[r][c];
-      const bool function = cell & kQrCellFunction;
-      const bool dark = function ? (cell & kQrCellDark) != 0 : (cell & kQrCellBit) != 0;
-      if (dark) {
-        SetBit(FBaseRow[r], c);
-        SetBit(FBaseCol[c], r);
-      }
-      if (!function) {
-        SetBit(FFreeRow[r], c);
-        SetBit(FFreeCol[c], r);
-      }
-    }
-}
-
-// Same rule as PenaltyScore, on bit lines: each test runs over 64 modules at once.
-int TQREncoder::ScoreMask(int mask) {
-  const int side = FSide;
-  const TMaskTables& tables = MaskTables();
-  const TLine valid = LowBits(side);
-  const TLine valid1 = LowBits(side - 1);
-  int score = 0;
-  int dark = 0;
-  for (int k = 0; k < side; ++k) {
-    FRow[k] = Xor(FBaseRow[k], And(tables.Row[mask][k], FFreeRow[k]));
-    FCol[k] = Xor(FBaseCol[k], And(tables.Col[mask][k], FFreeCol[k]));
-  }
-  for (int k = 0; k < side; ++k) {
-    score += LinePenalty(FRow[k], valid, valid1) + LinePenalty(FCol[k], valid, valid1);
-    dark += PopCount(FRow[k]);
-  }
-  for (int r = 0; r + 1 < side; ++r) {
-    const TLine& a = FRow[r];
-    const TLine& b = FRow[r + 1];
-    const TLine eqA = AndNot(valid1, Xor(a, Shr(a, 1)));
-    const TLine eqAB = AndNot(valid, Xor(a, b));
-    score += 3 * PopCount(And(And(eqA, eqAB), Shr(eqAB, 1)));
-  }
-  int share = dark * 100 / (side * side) - 50;
-  if (share < 0) share = -share;
-  return score + 10 * (share / 5);
 }
 
 uint32_t TQREncoder::FormatBits(int eclevel, int mask) {
@@ -822,11 +945,10 @@ bool TQREncoder::Encode(const uint8_t* data, int len, int version, int eclevel, 
 
   int mask = masktype;
   if (mask < 0) {
-    PrepareScoring();
+    ScoreMasks({FBaseRow, FFreeRow, FBaseCol, FFreeCol, FSide}, FScores);
     int best = -1;
     for (int m = 0; m < 8; ++m) {
-      const int score = ScoreMask(m);
-      FScores[m] = score;
+      const int score = FScores[m];
       if (mask < 0 || score < best) {
         best = score;
         mask = m;
@@ -849,5 +971,7 @@ int TQREncoder::FittingVersion(int len, int eclevel) const {
     if (Capacity(v, eclevel) >= len) return v;
   return kQrMaxVersion;
 }
+
+void QRUsePortableScoring(bool portable) { gPortableScoring.store(portable); }
 
 }  // namespace QD

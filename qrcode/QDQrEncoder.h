@@ -119,8 +119,6 @@ class TQREncoder {
   void BuildFunctionPatterns(int version);
   void PlaceCodewords(int total);
   void ApplyMask(int mask);
-  void PrepareScoring();
-  int ScoreMask(int mask);
   void WriteFormatAndVersion(int version, int eclevel, int mask);
 
   TQRVersionInfo FVersions[kQrMaxVersion];
@@ -139,13 +137,21 @@ class TQREncoder {
   uint8_t FFinal[kQrMaxCodewords];
   uint8_t FDivision[kQrDivisionArea];
   uint8_t FMatrix[kQrMaxSide][kQrMaxSide];
-  // Mask scoring works on rows and columns as bit lines, 1 = dark.
+  // Masking and mask scoring work on rows and columns as bit lines, 1 = dark.
   TLine FBaseRow[kQrMaxSide];  // unmasked colours: function modules as drawn, codeword bits
-  TLine FFreeRow[kQrMaxSide];  // modules a mask may invert
   TLine FBaseCol[kQrMaxSide];
+  // Kept from one encoding to the next while the version stays: the function modules' colours
+  // and the modules a mask may invert.
+  int FLayoutVersion = 0;
+  TLine FFunctionRow[kQrMaxSide];
+  TLine FFunctionCol[kQrMaxSide];
+  TLine FFreeRow[kQrMaxSide];
   TLine FFreeCol[kQrMaxSide];
-  TLine FRow[kQrMaxSide];  // masked, for the mask being scored
-  TLine FCol[kQrMaxSide];
 };
+
+// The mask scoring exists as a portable copy and, on x86, one built for the POPCNT
+// instruction, chosen at run time. True forces the portable copy in this process (tests compare
+// both); false returns to the choice for this processor.
+void QRUsePortableScoring(bool portable);
 
 }  // namespace QD

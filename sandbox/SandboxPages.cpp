@@ -56,7 +56,7 @@ std::optional<std::string> TSandboxService::PayerPage(const std::string& path) {
   if (kind.empty()) return std::nullopt;
 
   std::lock_guard<std::mutex> lock(FMutex);
-  MarkOverdue();
+  Tick();
   const TPayment* found = nullptr;
   for (const auto& [id, p] : FPayments) {
     if (kind == "/comprovantes/" ? p.TransactionReceiptCode == code : id == "pay_" + code) {
@@ -109,7 +109,7 @@ std::optional<std::string> TSandboxService::PayerPage(const std::string& path) {
 
 void TSandboxService::SeedDemoData() {
   std::lock_guard<std::mutex> lock(FMutex);
-  const TDay today = FOptions.Today();
+  const TDay today = Today();
   const std::string inTenDays = FormatIsoDate(today + 10);
   const std::string nextYear = std::to_string([&] {
     int y = 0;
@@ -129,6 +129,14 @@ void TSandboxService::SeedDemoData() {
       {"João Carlos Pereira", "111444777", "joao.pereira@exemplo.com.br", "CLI-0002"},
       {"Padaria Pão Quente Ltda", "112223330001", "contato@paoquente.exemplo.com.br", "CLI-0003"},
   };
+  // The demo account has a history: customers and older charges were made
+  // 20 days ago, and the clock ran from there to today.
+  const int now = FDayOffset;
+  auto daysAgo = [&](int days) {
+    FDayOffset = now - days;
+    Tick();
+  };
+  daysAgo(20);
   std::vector<std::string> ids;
   for (const auto& person : people) {
     TJson body = TJson::object();
@@ -142,16 +150,69 @@ void TSandboxService::SeedDemoData() {
   }
 
   auto charge = [&](const std::string& customer, const char* billingType, double value,
-                    const char* description) {
+                    const char* description, std::string due = "") {
     TJson body = TJson::object();
     body["customer"] = customer;
     body["billingType"] = billingType;
-    body["dueDate"] = inTenDays;
+    body["dueDate"] = due.empty() ? inTenDays : due;
     body["value"] = value;
     body["description"] = description;
     body["externalReference"] = "DEMO";
     return body;
   };
+  auto withCard = [&](TJson body, const std::string& holder, const char* base) {
+    body["creditCard"] = {{"holderName", holder},
+                          {"number", "4444444444444444"},
+                          {"expiryMonth", "12"},
+                          {"expiryYear", nextYear},
+                          {"ccv", "123"}};
+    body["creditCardHolderInfo"] = {{"name", holder},
+                                    {"email", "cartao@exemplo.com.br"},
+                                    {"cpfCnpj", CompleteCpfCnpj(base)},
+                                    {"postalCode", "89201000"},
+                                    {"addressNumber", "100"},
+                                    {"phone", "4738010919"}};
+    body["remoteIp"] = "127.0.0.1";
+    return body;
+  };
+  auto idOf = [](const TJson& reply) { return reply["id"].get<std::string>(); };
+
+  // A charge of each state the account can reach, made through the same
+  // operations a client or a payer would use.
+  const std::string dueInFive = FormatIsoDate(Today() + 5);
+  CreatePayment(charge(ids[0], "BOLETO", 210.0, "Boleto vencido", dueInFive));  // -> OVERDUE
+  const std::string paidPix =
+      idOf(CreatePayment(charge(ids[1], "PIX", 45.5, "Pedido pago por PIX", dueInFive)));
+  const std::string cash =
+      idOf(CreatePayment(charge(ids[2], "BOLETO", 75.0, "Recebido no balcão", dueInFive)));
+  TJson expiring = withCard(charge(ids[2], "CREDIT_CARD", 99.0, "Pré-autorização não capturada"),
+                            "PADARIA PAO QUENTE", "112223330001");
+  expiring["authorizeOnly"] = true;
+  CreatePayment(expiring);  // reversed after 3 days
+  const std::string refunded = idOf(CreatePayment(withCard(
+      charge(ids[1], "CREDIT_CARD", 320.0, "Venda cancelada"), "JOAO C PEREIRA", "111444777")));
+  const std::string partly = idOf(CreatePayment(withCard(
+      charge(ids[0], "CREDIT_CARD", 500.0, "Devolução parcial"), "MARIA A SOUZA", "529982247")));
+  const std::string removed =
+      idOf(CreatePayment(charge(ids[2], "UNDEFINED", 60.0, "Cobrança removida", dueInFive)));
+  daysAgo(18);
+  PayAsPayer(paidPix, TJson::object());
+  ReceiveInCash(cash, {{"paymentDate", FormatIsoDate(Today())}, {"value", 75.0}});
+  RefundPayment(refunded, TJson::object());
+  RefundPayment(partly, {{"value", 120.0}, {"description", "Um item devolvido"}});
+  DeletePayment(removed);
+  daysAgo(0);
+
+  TJson gone = TJson::object();
+  gone["name"] = "Cliente Removido Exemplo";
+  gone["cpfCnpj"] = CompleteCpfCnpj("390533447");
+  gone["externalReference"] = "CLI-0004";
+  DeleteCustomer(idOf(CreateCustomer(gone)));  // restorable
+
+  TJson held = withCard(charge(ids[0], "CREDIT_CARD", 150.0, "Reserva pré-autorizada"),
+                        "MARIA A SOUZA", "529982247");
+  held["authorizeOnly"] = true;
+  CreatePayment(held);  // AUTHORIZED until captured
   CreatePayment(charge(ids[0], "BOLETO", 150.0, "Mensalidade de demonstração"));
   CreatePayment(charge(ids[1], "PIX", 89.9, "Pedido 1001"));
   CreatePayment(charge(ids[2], "UNDEFINED", 1250.5, "Encomenda de pães"));

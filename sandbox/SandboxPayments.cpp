@@ -1,209 +1,7 @@
-// Charges and subscriptions.
-#include <algorithm>
-#include <array>
-#include <cmath>
-#include <functional>
-#include <map>
-
-#include "SandboxService.h"
-#include "ServiceSupport.h"
-#include "TaxId.h"
+// Charges: create, list, delete, PIX code and boleto numbers.
+#include "ChargeRules.h"
 
 namespace QD::Sandbox {
-
-namespace {
-
-constexpr std::array<const char*, 4> kBillingTypes = {"UNDEFINED", "BOLETO", "CREDIT_CARD", "PIX"};
-constexpr std::array<const char*, 15> kPaymentStatuses = {"PENDING",
-                                                          "RECEIVED",
-                                                          "CONFIRMED",
-                                                          "OVERDUE",
-                                                          "REFUNDED",
-                                                          "RECEIVED_IN_CASH",
-                                                          "REFUND_REQUESTED",
-                                                          "REFUND_IN_PROGRESS",
-                                                          "CHARGEBACK_REQUESTED",
-                                                          "CHARGEBACK_DISPUTE",
-                                                          "AWAITING_CHARGEBACK_REVERSAL",
-                                                          "DUNNING_REQUESTED",
-                                                          "DUNNING_RECEIVED",
-                                                          "AWAITING_RISK_ANALYSIS",
-                                                          "AUTHORIZED"};
-constexpr std::array<const char*, 7> kCycles = {"WEEKLY",    "BIWEEKLY",     "MONTHLY", "BIMONTHLY",
-                                                "QUARTERLY", "SEMIANNUALLY", "YEARLY"};
-
-template <std::size_t N>
-bool OneOf(const std::array<const char*, N>& list, const std::string& value) {
-  return std::any_of(list.begin(), list.end(), [&](const char* item) { return value == item; });
-}
-
-// The numbers the service documents as always refused.
-constexpr std::array<const char*, 2> kRefusedCards = {"5184019740373151", "4916561358240741"};
-
-constexpr std::int64_t kMaxChargeCents = 9999999999;  // what a boleto can carry
-constexpr int kMaxInstallments = 21;
-constexpr const char* kBoletoBank = "001";
-constexpr const char* kBoletoAgreement = "2759288";
-
-// Illustrative fees, so that netValue differs from value as it does in the service.
-std::int64_t FeeCents(const std::string& billingType, std::int64_t cents) {
-  if (billingType == "PIX") return 99;
-  if (billingType == "CREDIT_CARD") return std::llround(static_cast<double>(cents) * 0.0299) + 49;
-  return 199;
-}
-
-bool IsBoletoKind(const std::string& billingType) {
-  return billingType == "BOLETO" || billingType == "UNDEFINED";
-}
-
-bool AwaitingPayment(const TPaymentRecord& p) {
-  return p.Status == "PENDING" || p.Status == "OVERDUE";
-}
-
-std::string Digits(const std::string& text) {
-  std::string digits;
-  for (char c : text) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  return digits;
-}
-
-void ReadDescription(TBodyReader& r, TErrors& errors, TText& field) {
-  field = r.Text("description");
-  if (field && Utf8Length(*field) > 500) {
-    errors.Add("invalid_description", "A descrição não pode ter mais de 500 caracteres.");
-  }
-}
-
-std::optional<TDay> ReadDate(TBodyReader& r, TErrors& errors, const char* key, bool required) {
-  const auto text = r.Text(key);
-  if (!text) {
-    if (required) {
-      errors.Add(std::string("invalid_") + key,
-                 std::string("O campo ") + key + " deve ser informado.");
-    }
-    return std::nullopt;
-  }
-  auto day = ParseIsoDate(*text);
-  if (!day) {
-    errors.Add(std::string("invalid_") + key, std::string("A data informada em ") + key +
-                                                  " é inválida. Use o formato AAAA-MM-DD.");
-  }
-  return day;
-}
-
-}  // namespace
-
-// ---- cards ------------------------------------------------------------------
-
-namespace {
-
-struct TCardOutcome {
-  std::optional<TCardRecord> Card;
-  bool Refused = false;
-};
-
-}  // namespace
-
-// Reads creditCard + creditCardHolderInfo, or a creditCardToken issued earlier
-// to the same customer. Problems are added to `errors`.
-static TCardOutcome ReadCard(const TJson& body, TErrors& errors, const std::string& customer,
-                             bool requireRemoteIp, TDay today,
-                             const std::map<std::string, TCardTokenRecord>& tokens,
-                             TIdGenerator& ids) {
-  TCardOutcome outcome;
-  TBodyReader root(body, errors);
-  if (auto token = root.Text("creditCardToken")) {
-    auto it = tokens.find(*token);
-    if (it == tokens.end() || it->second.Customer != customer) {
-      errors.Add("invalid_creditCardToken", "O token de cartão de crédito informado é inválido.");
-    } else {
-      outcome.Card = it->second.Card;
-    }
-    return outcome;
-  }
-
-  bool cardOk = true;
-  auto bad = [&](const char* code, std::string description) {
-    errors.Add(code, std::move(description));
-    cardOk = false;
-  };
-  std::string number;
-  if (!body.contains("creditCard") || !body["creditCard"].is_object()) {
-    bad("invalid_creditCard", "Informe os dados do cartão de crédito em creditCard.");
-  } else {
-    TBodyReader card(body["creditCard"], errors, "creditCard.");
-    if (!card.Text("holderName")) bad("invalid_creditCard", "Informe o nome impresso no cartão.");
-    const auto rawNumber = card.DigitText("number");
-    if (rawNumber) {
-      for (char c : *rawNumber) {
-        if (c != ' ') number += c;
-      }
-    }
-    if (number.size() < 13 || number.size() > 19 || Digits(number) != number) {
-      bad("invalid_creditCard", "O número do cartão de crédito é inválido.");
-    }
-    const auto month = card.DigitText("expiryMonth");
-    const auto year = card.DigitText("expiryYear");
-    int m = 0, y = 0;
-    if (!month || month->size() > 2 || Digits(*month) != *month || (m = std::stoi(*month)) < 1 ||
-        m > 12) {
-      bad("invalid_creditCard", "O mês de validade do cartão é inválido.");
-    }
-    if (!year || year->size() != 4 || Digits(*year) != *year) {
-      bad("invalid_creditCard", "O ano de validade do cartão deve ter 4 dígitos.");
-    } else {
-      y = std::stoi(*year);
-    }
-    if (m >= 1 && m <= 12 && y > 0) {
-      int ty = 0;
-      unsigned tm = 0, td = 0;
-      CivilFromDay(today, ty, tm, td);
-      if (y < ty || (y == ty && static_cast<unsigned>(m) < tm)) {
-        bad("invalid_creditCard", "O cartão de crédito informado está vencido.");
-      }
-    }
-    const auto ccv = card.DigitText("ccv");
-    if (!ccv || ccv->size() < 3 || ccv->size() > 4 || Digits(*ccv) != *ccv) {
-      bad("invalid_creditCard", "O código de segurança do cartão deve ter 3 ou 4 dígitos.");
-    }
-  }
-
-  if (!body.contains("creditCardHolderInfo") || !body["creditCardHolderInfo"].is_object()) {
-    bad("invalid_creditCardHolderInfo",
-        "Informe os dados do titular do cartão em creditCardHolderInfo.");
-  } else {
-    TBodyReader holder(body["creditCardHolderInfo"], errors, "creditCardHolderInfo.");
-    for (const char* key : {"name", "email", "cpfCnpj", "postalCode", "addressNumber", "phone"}) {
-      if (!holder.Text(key)) {
-        bad("invalid_creditCardHolderInfo",
-            std::string("O campo ") + key + " do titular do cartão deve ser informado.");
-      }
-    }
-    const auto email = holder.Text("email");
-    if (email && !LooksLikeEmail(*email)) {
-      bad("invalid_creditCardHolderInfo", "O email do titular do cartão é inválido.");
-    }
-    const auto document = holder.Text("cpfCnpj");
-    if (document && !NormaliseCpfCnpj(*document)) {
-      bad("invalid_creditCardHolderInfo", "O CPF/CNPJ do titular do cartão é inválido.");
-    }
-  }
-  if (requireRemoteIp && !root.Text("remoteIp")) {
-    bad("invalid_remoteIp", "O campo remoteIp deve ser informado.");
-  }
-  if (!cardOk) return outcome;
-
-  outcome.Refused = OneOf(kRefusedCards, number);
-  TCardRecord record;
-  record.LastDigits = number.substr(number.size() - 4);
-  record.Brand = CardBrand(number);
-  record.Token = ids.Uuid();
-  outcome.Card = record;
-  return outcome;
-}
-
-// ---- payments ---------------------------------------------------------------
 
 TSandboxService::TPayment& TSandboxService::FindPayment(const std::string& id, bool allowDeleted) {
   auto it = FPayments.find(id);
@@ -243,8 +41,10 @@ TJson TSandboxService::ToJson(const TPayment& p) const {
   j["checkoutSession"] = nullptr;
   j["paymentLink"] = nullptr;
   j["value"] = MoneyJson(p.ValueCents);
-  j["netValue"] =
-      MoneyJson(std::max<std::int64_t>(0, p.ValueCents - FeeCents(p.BillingType, p.ValueCents)));
+  // Cash passes no fee.
+  j["netValue"] = p.CashValueCents ? MoneyJson(*p.CashValueCents)
+                                   : MoneyJson(std::max<std::int64_t>(
+                                         0, p.ValueCents - FeeCents(p.BillingType, p.ValueCents)));
   j["originalValue"] = nullptr;
   j["interestValue"] = nullptr;
   j["description"] = TextJson(p.Description);
@@ -292,33 +92,21 @@ TJson TSandboxService::ToJson(const TPayment& p) const {
   j["postalService"] = false;
   j["daysAfterDueDateToRegistrationCancellation"] = nullptr;
   j["escrow"] = nullptr;
-  j["refunds"] = nullptr;
+  if (p.Refunds.empty()) {
+    j["refunds"] = nullptr;
+  } else {
+    j["refunds"] = TJson::array();
+    for (const auto& refund : p.Refunds) j["refunds"].push_back(ToJson(refund));
+  }
   return j;
 }
 
-namespace {
-
-// What every charge of one request shares.
-struct TChargeDraft {
-  std::string Customer;
-  std::string BillingType;
-  TDay DueDate = 0;
-  TText Description;
-  TText ExternalReference;
-  TText Subscription;
-  std::optional<TCardRecord> Card;
-};
-
-}  // namespace
-
-// Stores `values.size()` charges, one a month from the due date, and returns
-// the first one's id.
-static std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64_t>& values,
-                                TDay today, std::uint64_t& sequence, std::uint64_t& nextInvoice,
-                                TIdGenerator& ids, std::map<std::string, TPaymentRecord>& payments,
-                                std::map<std::string, TCardTokenRecord>& tokens,
-                                const std::function<std::string()>& newId,
-                                const std::function<void(TPaymentRecord&)>& issueArtefacts) {
+std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64_t>& values,
+                         TDay today, std::uint64_t& sequence, std::uint64_t& nextInvoice,
+                         TIdGenerator& ids, std::map<std::string, TPaymentRecord>& payments,
+                         std::map<std::string, TCardTokenRecord>& tokens,
+                         const std::function<std::string()>& newId,
+                         const std::function<void(TPaymentRecord&)>& issueArtefacts) {
   const bool installments = values.size() > 1;
   const TText installment = installments ? TText(ids.Uuid()) : TText();
   std::string first;
@@ -338,7 +126,12 @@ static std::string StoreCharges(const TChargeDraft& draft, const std::vector<std
     p.InvoiceNumber = ZeroPadded(nextInvoice++, 8);
     p.ExternalReference = draft.ExternalReference;
     p.Status = "PENDING";
-    if (draft.Card) {
+    p.User = draft.User;
+    if (draft.Card && draft.AuthorizeOnly) {
+      // Held on the card until captured or, after 3 days, reversed.
+      p.CreditCard = draft.Card;
+      p.Status = "AUTHORIZED";
+    } else if (draft.Card) {
       // A card is captured at once, whatever the due date.
       p.CreditCard = draft.Card;
       p.Status = "CONFIRMED";
@@ -356,7 +149,7 @@ static std::string StoreCharges(const TChargeDraft& draft, const std::vector<std
 }
 
 TJson TSandboxService::CreatePayment(const TJson& body) {
-  const TDay today = FOptions.Today();
+  const TDay today = Today();
   TErrors errors;
   TBodyReader r(body, errors);
   TChargeDraft draft;
@@ -412,6 +205,13 @@ TJson TSandboxService::CreatePayment(const TJson& body) {
   }
   ReadDescription(r, errors, draft.Description);
   draft.ExternalReference = r.Text("externalReference");
+  CheckLength(errors, "externalReference", draft.ExternalReference, kMaxShortText);
+  draft.AuthorizeOnly = r.Bool("authorizeOnly").value_or(false);
+  if (draft.AuthorizeOnly && draft.BillingType != "CREDIT_CARD") {
+    errors.Add("invalid_authorizeOnly",
+               "A pré-autorização existe apenas para cobranças por cartão de crédito.");
+  }
+  draft.User = FOptions.UserEmail;
 
   bool refused = false;
   if (draft.BillingType == "CREDIT_CARD") {
@@ -470,6 +270,19 @@ TJson TSandboxService::ListPayments(const TQuery& query, const std::string* subs
   const auto subscription = subscriptionId ? std::optional<std::string>(*subscriptionId)
                                            : QueryValue(query, "subscription");
   const auto installment = QueryValue(query, "installment");
+  const auto group = QueryValue(query, "customerGroupName");
+  const auto pixQrCodeId = QueryValue(query, "pixQrCodeId");
+  const auto invoiceStatus = QueryValue(query, "invoiceStatus");
+  if (invoiceStatus && !OneOf(kInvoiceStatuses, *invoiceStatus)) {
+    errors.Add("invalid_invoiceStatus",
+               "Situação de nota fiscal inválida no filtro: " + *invoiceStatus);
+  }
+  const auto user = QueryValue(query, "user");
+  if (user && !LooksLikeEmail(*user)) {
+    errors.Add("invalid_user", "O filtro user deve ser o email de um usuário da conta.");
+  }
+  const auto anticipated = ReadFlagFilter(query, "anticipated", errors);
+  const auto anticipable = ReadFlagFilter(query, "anticipable", errors);
 
   // Each date filter: exact day, or [ge] / [le] bounds.
   struct TRange {
@@ -515,6 +328,19 @@ TJson TSandboxService::ListPayments(const TQuery& query, const std::string* subs
     if (reference && p.ExternalReference != *reference) continue;
     if (subscription && p.Subscription != *subscription) continue;
     if (installment && p.Installment != *installment) continue;
+    if (group) {
+      const auto owner = FCustomers.find(p.Customer);
+      if (owner == FCustomers.end() || !owner->second.GroupName ||
+          !EqualsIgnoreCase(*owner->second.GroupName, *group)) {
+        continue;
+      }
+    }
+    // No charge here comes from a static PIX code, has a service invoice or is
+    // anticipated, so those filters keep only what they truly match.
+    if (pixQrCodeId || invoiceStatus) continue;
+    if (anticipated && *anticipated) continue;
+    if (anticipable && *anticipable) continue;
+    if (user && !EqualsIgnoreCase(p.User, *user)) continue;
     if (!inRange(created, p.DateCreated) || !inRange(paid, p.PaymentDate) ||
         !inRange(due, p.DueDate) || !inRange(credit, p.EstimatedCreditDate)) {
       continue;
@@ -562,253 +388,6 @@ TJson TSandboxService::IdentificationField(const std::string& id) {
   reply["nossoNumero"] = *p.NossoNumero;
   reply["barCode"] = numbers.BarCode;
   return reply;
-}
-
-// ---- subscriptions ----------------------------------------------------------
-
-TSandboxService::TSubscription& TSandboxService::FindSubscription(const std::string& id,
-                                                                  bool allowDeleted) {
-  auto it = FSubscriptions.find(id);
-  if (it == FSubscriptions.end() || (!allowDeleted && it->second.Deleted)) {
-    Fail(404, "not_found", "Assinatura não encontrada: " + id);
-  }
-  return it->second;
-}
-
-TJson TSandboxService::ToJson(const TSubscription& s) const {
-  TJson j = TJson::object();
-  j["object"] = "subscription";
-  j["id"] = s.Id;
-  j["dateCreated"] = FormatIsoDate(s.DateCreated);
-  j["customer"] = s.Customer;
-  j["paymentLink"] = nullptr;
-  j["billingType"] = s.BillingType;
-  j["cycle"] = s.Cycle;
-  j["value"] = MoneyJson(s.ValueCents);
-  j["nextDueDate"] = FormatIsoDate(s.NextDueDate);
-  j["endDate"] = DateJson(s.EndDate);
-  j["description"] = TextJson(s.Description);
-  j["status"] = s.Status;
-  j["discount"] = {{"value", 0}, {"dueDateLimitDays", 0}, {"type", "FIXED"}};
-  j["fine"] = {{"value", 0}};
-  j["interest"] = {{"value", 0}};
-  j["deleted"] = s.Deleted;
-  j["maxPayments"] = s.MaxPayments ? TJson(*s.MaxPayments) : TJson(nullptr);
-  j["externalReference"] = TextJson(s.ExternalReference);
-  j["checkoutSession"] = nullptr;
-  if (s.CreditCard) {
-    TJson c = TJson::object();
-    c["creditCardNumber"] = s.CreditCard->LastDigits;
-    c["creditCardBrand"] = s.CreditCard->Brand;
-    c["creditCardToken"] = s.CreditCard->Token;
-    j["creditCard"] = std::move(c);
-  } else {
-    j["creditCard"] = nullptr;
-  }
-  return j;
-}
-
-namespace {
-
-void ReadSubscriptionTerms(TBodyReader& r, TErrors& errors, TSubscriptionRecord& s, bool creating,
-                           TDay today) {
-  if (creating || r.Present("billingType")) {
-    const auto billingType = r.Text("billingType");
-    if (!billingType) {
-      errors.Add("invalid_billingType", "O campo billingType deve ser informado.");
-    } else if (!OneOf(kBillingTypes, *billingType)) {
-      errors.Add("invalid_billingType",
-                 "Forma de pagamento inválida: use BOLETO, CREDIT_CARD, PIX ou UNDEFINED.");
-    } else {
-      s.BillingType = *billingType;
-    }
-  }
-  if (creating || r.Present("value")) {
-    if (const auto value = r.Cents("value")) {
-      if (*value <= 0 || *value > kMaxChargeCents) {
-        errors.Add("invalid_value", "O valor da assinatura deve ser maior que zero.");
-      } else {
-        s.ValueCents = *value;
-      }
-    } else {
-      errors.Add("invalid_value", "O campo value deve ser informado");
-    }
-  }
-  if (creating || r.Present("cycle")) {
-    const auto cycle = r.Text("cycle");
-    if (!cycle) {
-      errors.Add("invalid_cycle", "O campo cycle deve ser informado.");
-    } else if (!OneOf(kCycles, *cycle)) {
-      errors.Add("invalid_cycle", "Periodicidade inválida: " + *cycle);
-    } else {
-      s.Cycle = *cycle;
-    }
-  }
-  if (creating || r.Present("nextDueDate")) {
-    if (const auto next = ReadDate(r, errors, "nextDueDate", true)) {
-      // Resending the stored date is no change, even once it has passed.
-      if (*next < today && (creating || *next != s.NextDueDate)) {
-        errors.Add("invalid_nextDueDate", "A data de vencimento não pode ser inferior à hoje");
-      } else {
-        s.NextDueDate = *next;
-      }
-    }
-  }
-  if (r.Present("description")) ReadDescription(r, errors, s.Description);
-  if (r.Present("externalReference")) s.ExternalReference = r.Text("externalReference");
-  if (r.Present("endDate")) s.EndDate = ReadDate(r, errors, "endDate", false);
-  if (s.EndDate && *s.EndDate < s.NextDueDate) {
-    errors.Add("invalid_endDate", "A data de término não pode ser anterior ao próximo vencimento.");
-  }
-  if (r.Present("maxPayments")) {
-    const auto max = r.Integer("maxPayments");
-    if (max && (*max < 1 || *max > 1000)) {
-      errors.Add("invalid_maxPayments", "O campo maxPayments deve estar entre 1 e 1000.");
-    } else {
-      s.MaxPayments = max ? std::optional<int>(static_cast<int>(*max)) : std::nullopt;
-    }
-  }
-}
-
-}  // namespace
-
-TJson TSandboxService::CreateSubscription(const TJson& body) {
-  const TDay today = FOptions.Today();
-  TErrors errors;
-  TBodyReader r(body, errors);
-  TSubscription s;
-  if (const TCustomer* customer = ReadActiveCustomer(r, errors)) s.Customer = customer->Id;
-  ReadSubscriptionTerms(r, errors, s, true, today);
-  bool refused = false;
-  if (s.BillingType == "CREDIT_CARD") {
-    auto outcome = ReadCard(body, errors, s.Customer, false, today, FCardTokens, FIds);
-    refused = outcome.Refused;
-    s.CreditCard = outcome.Card;
-  }
-  errors.ThrowIfAny();
-  if (refused) {
-    Fail(400, "invalid_creditCard",
-         "Transação não autorizada. Verifique os dados do cartão de crédito e tente novamente.");
-  }
-
-  s.Sequence = ++FSequence;
-  do {
-    s.Id =
-        "sub_" + FIds.Random("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 12);
-  } while (FSubscriptions.count(s.Id) != 0);
-  s.DateCreated = today;
-
-  // The first charge exists as soon as the subscription does.
-  TChargeDraft draft;
-  draft.Customer = s.Customer;
-  draft.BillingType = s.BillingType;
-  draft.DueDate = s.NextDueDate;
-  draft.Description = s.Description;
-  draft.ExternalReference = s.ExternalReference;
-  draft.Subscription = s.Id;
-  draft.Card = s.CreditCard;
-  StoreCharges(
-      draft, {s.ValueCents}, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
-      [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
-  auto& stored = FSubscriptions.emplace(s.Id, std::move(s)).first->second;
-  return ToJson(stored);
-}
-
-TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& body) {
-  TSubscription& current = FindSubscription(id, false);
-  TErrors errors;
-  TBodyReader r(body, errors);
-  TSubscription next = current;
-  const auto customer = r.Text("customer");
-  if (customer && *customer != current.Customer) {
-    errors.Add("invalid_customer", "O cliente de uma assinatura não pode ser alterado.");
-  }
-  ReadSubscriptionTerms(r, errors, next, false, FOptions.Today());
-  if (r.Present("status")) {
-    const auto status = r.Text("status");
-    if (!status || (*status != "ACTIVE" && *status != "INACTIVE")) {
-      errors.Add("invalid_status", "A situação de uma assinatura pode ser ACTIVE ou INACTIVE.");
-    } else {
-      next.Status = *status;
-    }
-  }
-  if (next.BillingType == "CREDIT_CARD" && current.BillingType != "CREDIT_CARD" &&
-      (r.Present("creditCard") || r.Present("creditCardToken"))) {
-    auto outcome =
-        ReadCard(body, errors, current.Customer, false, FOptions.Today(), FCardTokens, FIds);
-    if (outcome.Refused) {
-      errors.Add("invalid_creditCard",
-                 "Transação não autorizada. Verifique os dados do cartão de crédito e tente "
-                 "novamente.");
-    }
-    next.CreditCard = outcome.Card;
-  }
-  if (next.BillingType != "CREDIT_CARD") next.CreditCard.reset();
-  const auto updatePending = r.Bool("updatePendingPayments");
-  errors.ThrowIfAny();
-
-  current = next;
-  if (updatePending.value_or(false)) {
-    for (auto& [pid, p] : FPayments) {
-      if (p.Subscription != id || p.Deleted || !AwaitingPayment(p)) continue;
-      p.ValueCents = current.ValueCents;
-      if (p.BillingType != current.BillingType) {
-        // A charge still awaiting payment is not charged to a card by this change.
-        p.BillingType = current.BillingType;
-        p.CreditCard.reset();
-        IssueBillingArtefacts(p);
-      }
-    }
-  }
-  return ToJson(current);
-}
-
-TJson TSandboxService::DeleteSubscription(const std::string& id) {
-  TSubscription& s = FindSubscription(id, false);
-  s.Deleted = true;
-  for (auto& [pid, p] : FPayments) {
-    if (p.Subscription == id && AwaitingPayment(p)) p.Deleted = true;
-  }
-  TJson reply = TJson::object();
-  reply["deleted"] = true;
-  reply["id"] = id;
-  return reply;
-}
-
-TJson TSandboxService::ListSubscriptions(const TQuery& query) {
-  const TPage page = ReadPage(query);
-  TErrors errors;
-  const auto customer = QueryValue(query, "customer");
-  const auto billingType = QueryValue(query, "billingType");
-  if (billingType && !OneOf(kBillingTypes, *billingType)) {
-    errors.Add("invalid_billingType", "Forma de pagamento inválida no filtro: " + *billingType);
-  }
-  const auto status = QueryValue(query, "status");
-  if (status && *status != "ACTIVE" && *status != "EXPIRED" && *status != "INACTIVE") {
-    errors.Add("invalid_status", "Situação inválida no filtro: " + *status);
-  }
-  errors.ThrowIfAny();
-  const auto reference = QueryValue(query, "externalReference");
-  const bool deletedOnly = QueryValue(query, "deletedOnly") == std::optional<std::string>("true");
-  const bool includeDeleted =
-      deletedOnly || QueryValue(query, "includeDeleted") == std::optional<std::string>("true");
-
-  std::vector<const TSubscription*> matches;
-  for (const auto& [id, s] : FSubscriptions) {
-    if (s.Deleted && !includeDeleted) continue;
-    if (!s.Deleted && deletedOnly) continue;
-    if (customer && s.Customer != *customer) continue;
-    if (billingType && s.BillingType != *billingType) continue;
-    if (status && s.Status != *status) continue;
-    if (reference && s.ExternalReference != *reference) continue;
-    matches.push_back(&s);
-  }
-  std::sort(matches.begin(), matches.end(), [](const TSubscription* a, const TSubscription* b) {
-    return a->Sequence > b->Sequence;
-  });
-  std::vector<TJson> all;
-  for (const TSubscription* s : matches) all.push_back(ToJson(*s));
-  return ListEnvelope(std::move(all), page);
 }
 
 }  // namespace QD::Sandbox

@@ -81,6 +81,14 @@ struct TCardRecord {
   std::string Token;
 };
 
+struct TRefundRecord {
+  TDay DateCreated = 0;
+  std::string TimeOfDay;  // "HH:MM:SS" of the moment it was asked
+  std::int64_t ValueCents = 0;
+  TText Description;
+  std::string ReceiptCode;
+};
+
 struct TPaymentRecord {
   std::uint64_t Sequence = 0;
   std::string Id;
@@ -100,7 +108,10 @@ struct TPaymentRecord {
   TText ExternalReference;
   bool Deleted = false;
   TText TransactionReceiptCode, NossoNumero;
-  std::string PixLocation;  // the UUID behind the charge's PIX code
+  std::string PixLocation;                     // the UUID behind the charge's PIX code
+  std::optional<std::int64_t> CashValueCents;  // what was received in cash
+  std::vector<TRefundRecord> Refunds;
+  std::string User;  // e-mail of whoever created it
 };
 
 struct TSubscriptionRecord {
@@ -119,6 +130,8 @@ struct TSubscriptionRecord {
   std::optional<int> MaxPayments;
   TText ExternalReference;
   std::optional<TCardRecord> CreditCard;
+  TDay LastChargeDue = 0;  // due date of the latest charge generated
+  int ChargesGenerated = 1;
 };
 
 // A card the sandbox has charged once, reusable through its token.
@@ -133,6 +146,8 @@ struct TServiceOptions {
   std::string WebBase = "https://127.0.0.1";
   std::function<TDay()> Today = LocalToday;
   std::uint64_t Seed = 0;
+  // The account's user, the creator every charge records (the "user" filter).
+  std::string UserEmail = "operador@sandbox.local";
 };
 
 class TSandboxService {
@@ -154,6 +169,12 @@ class TSandboxService {
   // through the same validation as any request.
   void SeedDemoData();
 
+  // The sandbox's own date: the clock's day plus the days advanced so far.
+  TDay CurrentDay();
+  // Moves the sandbox's date forward; what falls due, expires or is generated
+  // on the days passed happens at once. Thread-safe.
+  void AdvanceDays(int days);
+
   // Base64 PNG of a payload's QR symbol.
   static std::string QrImageBase64(const std::string& payload);
 
@@ -167,11 +188,19 @@ class TSandboxService {
   using TQuery = std::vector<std::pair<std::string, std::string>>;
 
   TApiResponse Route(const TApiRequest& request, const std::vector<std::string>& segments);
-  void MarkOverdue();
+  // The sandbox's controls the real service does not have (/_sandbox/...).
+  TJson Admin(const TApiRequest& request, const std::vector<std::string>& segments);
+  TDay Today() const { return FOptions.Today() + FDayOffset; }
+  // What the passing of time does, up to today: subscriptions generate their
+  // charges, cards on file are charged on the due day, pending charges fall
+  // overdue, authorisations not captured in 3 days are reversed.
+  void Tick();
+  void GenerateSubscriptionCharges(TDay today);
 
   TJson CreateCustomer(const TJson& body);
   TJson UpdateCustomer(const std::string& id, const TJson& body);
   TJson DeleteCustomer(const std::string& id);
+  TJson RestoreCustomer(const std::string& id);
   TJson ListCustomers(const TQuery& query);
   TJson ListNotifications(const std::string& customerId);
   TJson UpdateNotification(const std::string& id, const TJson& body);
@@ -179,6 +208,14 @@ class TSandboxService {
 
   TJson CreatePayment(const TJson& body);
   TJson DeletePayment(const std::string& id);
+  TJson UpdatePayment(const std::string& id, const TJson& body);
+  TJson ReceiveInCash(const std::string& id, const TJson& body);
+  TJson UndoReceivedInCash(const std::string& id);
+  TJson RefundPayment(const std::string& id, const TJson& body);
+  TJson ListRefunds(const std::string& id);
+  TJson RestorePayment(const std::string& id);
+  TJson CapturePayment(const std::string& id);
+  TJson PayAsPayer(const std::string& id, const TJson& body);
   TJson ListPayments(const TQuery& query, const std::string* subscriptionId);
   TJson PixQrCode(const std::string& id);
   TJson IdentificationField(const std::string& id);
@@ -196,6 +233,7 @@ class TSandboxService {
   TJson ToJson(const TNotification& n) const;
   TJson ToJson(const TPayment& p) const;
   TJson ToJson(const TSubscription& s) const;
+  TJson ToJson(const TRefundRecord& r) const;
 
   // The customer the body's "customer" names, when it exists and is not deleted; otherwise
   // records invalid_customer and returns nullptr.
@@ -207,6 +245,7 @@ class TSandboxService {
   TIdGenerator FIds;
   std::mutex FMutex;
   std::uint64_t FSequence = 0;  // creation order of every record
+  int FDayOffset = 0;           // days the clock was advanced
   std::uint64_t FNextCustomer;
   std::uint64_t FNextNotification;
   std::uint64_t FNextInvoice;

@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "CivilDate.h"
 #include "SandboxRateLimit.h"
 #include "SandboxServer.h"
 #include "SandboxService.h"
@@ -20,7 +22,7 @@
 namespace {
 
 const char* kUsage =
-    "usage: asaas-sandbox [--port N] [--api-key K] [--dir DIR] [--seed]\n"
+    "usage: asaas-sandbox [--port N] [--api-key K] [--dir DIR] [--seed] [--today DATE]\n"
     "                     [--quota N] [--quota-window SECONDS]\n"
     "  --port N     port on 127.0.0.1 (default 8443; 0 = any free port)\n"
     "  --api-key K  the only key accepted (default: the built-in demo key, printed at start)\n"
@@ -29,7 +31,9 @@ const char* kUsage =
     "  --seed       start with a few demo customers, charges and a subscription\n"
     "  --quota N    requests allowed per window before 429 (default 25000)\n"
     "  --quota-window SECONDS\n"
-    "               length of that window, from its first request (default 43200)\n";
+    "               length of that window, from its first request (default 43200)\n"
+    "  --today DATE the sandbox's date at start (YYYY-MM-DD); it then runs with the\n"
+    "               machine's days. POST /_sandbox/clock {\"days\": N} moves it on\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "asaas-sandbox: " << problem << "\n" << kUsage;
@@ -64,6 +68,7 @@ int main(int argc, char** argv) {
   bool keyGiven = false;
   std::string dir = "asaas-sandbox-data";
   bool seed = false;
+  std::optional<TDay> startDay;
   long quota = QD::Sandbox::TRateLimiter::kDefaultLimit;
   long quotaWindow = QD::Sandbox::TRateLimiter::kDefaultWindow.count();
   for (int i = 1; i < argc; ++i) {
@@ -89,6 +94,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--dir" && value(dir)) {
     } else if (arg == "--seed") {
       seed = true;
+    } else if (arg == "--today" && value(text)) {
+      startDay = ParseIsoDate(text);
+      if (!startDay) return Usage("bad date (YYYY-MM-DD): " + text);
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -118,6 +126,12 @@ int main(int argc, char** argv) {
     const TTlsFiles tls = EnsureTlsMaterial(dir);
     TServiceOptions options;
     options.ApiKey = apiKey;
+    if (startDay) {
+      // Days keep passing from the date given, as they do on the machine.
+      options.Today = [start = *startDay, origin = LocalToday()] {
+        return start + (LocalToday() - origin);
+      };
+    }
     options.Seed =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     TSandboxService service(options);

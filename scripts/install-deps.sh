@@ -8,12 +8,13 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
   nlohmann-json3-dev libpcre2-dev
-  qt6-base-dev qt6-qpa-plugins libqt6svg6 fonts-dejavu-core
-  libinih-dev
+  qt6-base-dev qt6-qpa-plugins libqt6svg6 fonts-dejavu-core qt6-translations-l10n
+  libinih-dev qtkeychain-qt6-dev gnome-keyring dbus
+  dpkg-dev file lintian desktop-file-utils appstream
   libcpp-httplib-dev zlib1g-dev
   libzxing-dev zbar-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libqrencode-dev
+  libqrencode-dev jq bsdextrautils
   xvfb xauth
   libcli11-dev doxygen python3
 )

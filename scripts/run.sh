@@ -67,7 +67,10 @@ fi
 cp "$BUILD/app/asaas-desktop" "$BUILD/app/asaas-desktop-walk" "$DEMO/"
 (
   umask 077
-  printf '[LOCAL]\nAPI_KEY=%s\nSANDBOX_ROOT=%s\nCA_FILE=%s\n' "$API_KEY" "$API_ROOT" "$CA_FILE" \
+  # AMBIENTE pins the demo to the sandbox whatever the operator's own
+  # settings remember.
+  printf '[LOCAL]\nAPI_KEY=%s\nSANDBOX_ROOT=%s\nCA_FILE=%s\nAMBIENTE=Sandbox\n' \
+    "$API_KEY" "$API_ROOT" "$CA_FILE" \
     >"$DEMO/config.ini"
 )
 echo "Local sandbox at $API_ROOT (settings in $DEMO/config.ini)"

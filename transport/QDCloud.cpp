@@ -20,6 +20,8 @@
 #include <mutex>
 #include <optional>
 
+#include "QDCloudDecode.h"
+
 namespace QD {
 
 namespace {
@@ -192,7 +194,8 @@ void ValidateHeader(std::string_view name, std::string_view value) {
                             "\": line breaks are not allowed");
 }
 
-// The charset parameter of a Content-Type value; empty when none is named.
+}  // namespace
+
 std::string CharsetOf(std::string_view contentType) {
   size_t pos = contentType.find(';');
   while (pos != std::string_view::npos) {
@@ -243,46 +246,17 @@ std::string DecodeToUtf8(const std::string& bytes, const std::string& charset) {
         TQDCloudFailure::Decode);
   }
   out.resize(used);
+  if (!IsStrictUtf8(out))
+    throw EQDCloudException("Cannot decode the response body as " + charset +
+                                ": invalid byte sequence",
+                            TQDCloudFailure::Decode);
   return out;
 }
 
+namespace {
+
 bool IsUtf8Name(std::string_view charset) {
   return charset.empty() || EqualsNoCase(charset, "utf-8");
-}
-
-// RFC 3629: shortest forms only, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view s) {
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    const auto second = static_cast<unsigned char>(s[i + 1]);
-    if (second < low || second > high) return false;
-    for (size_t k = 2; k < length; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
 }
 
 // application/x-www-form-urlencoded: UTF-8 bytes, space as '+', the rest
@@ -712,7 +686,7 @@ struct TQDCloud::TImpl {
     }
     // The usual case needs no conversion: check the bytes and hand them over.
     if (EqualsNoCase(charset, "UTF-8") || EqualsNoCase(charset, "UTF8")) {
-      if (!IsValidUtf8(Received))
+      if (!IsStrictUtf8(Received))
         throw EQDCloudException(
             "Cannot decode the response body as " + charset + ": invalid byte sequence",
             TQDCloudFailure::Decode);

@@ -3,21 +3,33 @@
 // screenshot per window into the folder given as the only argument.
 // Message boxes are not shown: their texts go to stderr, every question is
 // answered No, and any error shown makes the walk fail (exit status 1).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
+#include "CobrancasActions.h"
 #include "DataGrid.h"
+#include "PagingBar.h"
+#include "RequestRunner.h"
 #include "ScreenKit.h"
 #include "uFrmAsaas.h"
 #include "uFrmAssinaturas.h"
@@ -69,6 +81,20 @@ T* Newest() {
   return found;
 }
 
+// The window of class T that `action` opens (the walk opens several of a kind).
+template <class T>
+T* Opened(const std::function<void()>& action) {
+  std::vector<QWidget*> before;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (dynamic_cast<T*>(w)) before.push_back(w);
+  action();
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* t = dynamic_cast<T*>(w);
+        t && t->isVisible() && std::find(before.begin(), before.end(), w) == before.end())
+      return t;
+  throw std::runtime_error("no new window opened");
+}
+
 template <class B>
 void Click(QWidget* window, const char* button) {
   auto* b = window->findChild<B*>(QLatin1String(button));
@@ -93,7 +119,46 @@ QWidget* ShowTab(QWidget* window, const char* tab) {
 struct TStep {
   const char* File;
   std::function<QWidget*()> Open;  // returns the window to photograph
+  int ExpectedErrors = 0;          // errors the step shows on purpose
 };
+
+// A picture a step took itself (of a moment inside the step); when set, it is
+// saved instead of the window returned.
+std::optional<QPixmap> gShot;  // (a QPixmap needs the application first)
+
+// A loopback port that takes connections and never answers: a request to it
+// waits until it is cancelled.
+class TSilentPort {
+ public:
+  TSilentPort() {
+    FSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (FSocket < 0 || bind(FSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(FSocket, 8) != 0 ||
+        getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      throw std::runtime_error("cannot open a silent loopback port");
+    FPort = ntohs(address.sin_port);
+  }
+  ~TSilentPort() { close(FSocket); }
+  TSilentPort(const TSilentPort&) = delete;
+  TSilentPort& operator=(const TSilentPort&) = delete;
+  int Port() const { return FPort; }
+
+ private:
+  int FSocket = -1;
+  int FPort = 0;
+};
+
+// The window with the waiting dialog drawn over it where it stands.
+QPixmap WithDialog(QWidget* window, QWidget* dialog) {
+  QPixmap shot = window->grab();
+  QPainter painter(&shot);
+  painter.drawPixmap(dialog->geometry().topLeft() - window->geometry().topLeft(), dialog->grab());
+  return shot;
+}
 
 // A charge screen's list tab (charges in `status`) and lookup tab (the charge
 // the generate step just made).
@@ -113,12 +178,33 @@ void AddChargeTabs(std::vector<TStep>& steps, const char* listFile, const char* 
                    }});
 }
 
+// A charge screen's lookup tab showing the first charge its list holds in
+// `status`.
+QWidget* LookUpFirstWithStatus(QWidget* window, const char* status) {
+  Child<QComboBox>(window, "cmbParameter")->setCurrentText("status");
+  Child<QLineEdit>(window, "edtvalue")->setText(QLatin1String(status));
+  Click<QPushButton>(window, "btnPesquisar");
+  auto* grid = Child<TDataGrid>(window, "dbgMaster");
+  if (grid->Table().RowCount() == 0)
+    throw std::runtime_error(std::string("no charge is ") + status);
+  Child<QLineEdit>(window, "edtId")->setText(grid->Table().Text(0, QStringLiteral("Id")));
+  Click<QPushButton>(window, "btnPesquisaCobranca");
+  return ShowTab(window, "tabConsultaUnica");
+}
+
+TChargeActions* ActionsOf(QWidget* window) {
+  for (QObject* child : window->children())
+    if (auto* actions = dynamic_cast<TChargeActions*>(child)) return actions;
+  throw std::runtime_error("the screen has no charge actions");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Asaas Desktop"));
   QApplication::setQuitOnLastWindowClosed(false);
+  const auto translations = InstallQtTranslations();
   // The walk plays a Brazilian operator: the screens' sample amounts ("150,00")
   // are read with a decimal comma whatever the machine's locale is.
   QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
@@ -176,13 +262,6 @@ int main(int argc, char* argv[]) {
                    }});
   AddChargeTabs(steps, "09-boleto-list.png", "10-boleto-lookup.png", "PENDING",
                 [] { return Newest<TfrmCobrancasBoleto>(); });
-  // The boleto list again, scrolled as the operator does to reach the Delete column.
-  steps.push_back({"09b-boleto-list-delete-column.png", []() -> QWidget* {
-                     QWidget* boleto = ShowTab(Newest<TfrmCobrancasBoleto>(), "tabConsultarLista");
-                     QScrollBar* bar = Child<TDataGrid>(boleto, "dbgMaster")->horizontalScrollBar();
-                     bar->setValue(bar->maximum());
-                     return boleto;
-                   }});
   steps.push_back({"11-card-generate.png", [&]() -> QWidget* {
                      Click<QPushButton>(&main, "btnCobrancasCartaoCredito");
                      auto* card = Newest<TfrmCobrancasCartao>();
@@ -216,17 +295,71 @@ int main(int argc, char* argv[]) {
                      grid->ClickCell(0, QStringLiteral("Description"));
                      return list;
                    }});
-  steps.push_back({"15b-subscription-list-actions.png", [&]() -> QWidget* {
-                     auto* list = Newest<TfrmAssinaturas>();
-                     auto* bar = Child<TDataGrid>(list, "dbg")->horizontalScrollBar();
-                     bar->setValue(bar->maximum());
-                     return list;
-                   }});
   steps.push_back(
       {"16-subscription-update.png", [&]() -> QWidget* {
          Child<TDataGrid>(Newest<TfrmAssinaturas>(), "dbg")->ClickCell(0, QStringLiteral("Update"));
          return Newest<TfrmAssinaturasUpdate>();
        }});
+
+  // What follows a charge: the context menu of a card charge's row, then a
+  // refunded and an overdue charge of the demo data on their lookup tabs.
+  steps.push_back({"17-charge-context-menu.png", []() -> QWidget* {
+                     QWidget* card = ShowTab(Newest<TfrmCobrancasCartao>(), "tabConsultarLista");
+                     auto* grid = Child<TDataGrid>(card, "dbgMaster");
+                     if (grid->Table().RowCount() == 0)
+                       throw std::runtime_error("the card list is empty");
+                     QMenu* menu = ActionsOf(card)->RowMenu(0).release();  // owned by the screen
+                     menu->popup(grid->viewport()->mapToGlobal(QPoint(40, 30)));
+                     return menu;
+                   }});
+  steps.push_back({"18-refunded-charge.png", []() -> QWidget* {
+                     return LookUpFirstWithStatus(Newest<TfrmCobrancasCartao>(), "REFUNDED");
+                   }});
+  steps.push_back({"19-overdue-charge.png", []() -> QWidget* {
+                     return LookUpFirstWithStatus(Newest<TfrmCobrancasBoleto>(), "OVERDUE");
+                   }});
+  QWidget* cancelledList = nullptr;
+  // Enough customers for several pages, then the list on its second page.
+  steps.push_back({"20-customer-list-paged.png", [&]() -> QWidget* {
+                     TQDAsaas client;
+                     ApplyEndpoints(client);
+                     client.SetAmbiente(TAmbiente::Sandbox);
+                     client.SetApiKey(ToStd(Child<QLineEdit>(&main, "edtApiKey")->text()));
+                     for (int i = 1; i <= 247; ++i) {
+                       TCustomer c;
+                       c.Name = "Cliente de Demonstração " + std::to_string(i);
+                       c.CpfCnpj = "52998224725";
+                       client.CreateCustomer(c);
+                     }
+                     auto* list =
+                         Opened<TfrmClientes>([&] { Click<QPushButton>(&main, "btnClientes"); });
+                     Click<QPushButton>(Child<TPagingBar>(list, "PagingBar"), "btnProxima");
+                     return list;
+                   }});
+  // A service that does not answer: the list shows its waiting dialog, the
+  // operator cancels, and the list says the search was cancelled.
+  steps.push_back({"21-waiting-dialog.png",
+                   [&]() -> QWidget* {
+                     TSilentPort silent;
+                     const TEndpoints saved = Endpoints();
+                     TEndpoints stalled = saved;
+                     stalled.SandboxRoot =
+                         "https://127.0.0.1:" + std::to_string(silent.Port()) + "/api/v3/";
+                     SetEndpoints(stalled);
+                     QTimer::singleShot(1500, [] {
+                       QWidget* dialog = WaitDialog();
+                       if (!dialog) return;
+                       gShot.emplace(WithDialog(dialog->parentWidget(), dialog));
+                       Click<QPushButton>(dialog, "btnCancelar");
+                     });
+                     cancelledList =
+                         Opened<TfrmClientes>([&] { Click<QPushButton>(&main, "btnClientes"); });
+                     SetEndpoints(saved);
+                     if (!gShot) throw std::runtime_error("no waiting dialog was shown");
+                     return cancelledList;
+                   },
+                   1});
+  steps.push_back({"22-customer-list-cancelled.png", [&]() -> QWidget* { return cancelledList; }});
 
   ShowScreen(&main);
   int failures = 0;
@@ -239,13 +372,15 @@ int main(int argc, char* argv[]) {
       std::fprintf(stderr, "%s: %s\n", step.File, e.what());
     }
     Settle();
-    if (!window || seam.Errors != errorsBefore) {
+    if (!window || seam.Errors != errorsBefore + step.ExpectedErrors) {
       std::fprintf(stderr, "%s: the window did not open cleanly\n", step.File);
       ++failures;
       continue;
     }
     const QString path = out.filePath(QLatin1String(step.File));
-    if (!window->grab().save(path)) {
+    const QPixmap shot = gShot ? *gShot : window->grab();
+    gShot.reset();
+    if (!shot.save(path)) {
       std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
       ++failures;
       continue;

@@ -1,6 +1,9 @@
 #include "AppTestSupport.h"
 
 #include <QApplication>
+#include <QFile>
+
+#include "Settings.h"
 
 namespace QD::Test {
 
@@ -64,10 +67,12 @@ std::vector<TRecordedRequest> TFakeService::Requests(const std::string& prefix) 
 void TAppTest::SetUp() {
   FScoped = std::make_unique<TScopedSeam>(FSeam);
   SetEndpoints({});
+  QFile::remove(UserSettingsPath());  // each test starts as on a first run
 }
 
 void TAppTest::TearDown() {
   SetEndpoints({});
+  QFile::remove(UserSettingsPath());
   FScoped.reset();
 }
 

@@ -58,6 +58,8 @@ class TSubscriptionSandbox {
     return {root, root, FTls.CaFile};
   }
   static QString Key() { return QString::fromLatin1(Sandbox::kDemoApiKey); }
+  // The service itself, to prepare data without going through HTTPS.
+  Sandbox::TSandboxService& Service() { return *FService; }
 
  private:
   std::string FDir;

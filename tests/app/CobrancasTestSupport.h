@@ -63,6 +63,8 @@ class TLocalSandbox {
     return {root, root, FTls.CaFile};
   }
   static QString Key() { return QString::fromLatin1(Sandbox::kDemoApiKey); }
+  // The service itself, to drive its clock.
+  Sandbox::TSandboxService& Service() { return *FService; }
 
  private:
   std::string FDir;

@@ -141,7 +141,8 @@ TEST_F(SubscriptionFormTest, EachEntrySendsTheValueItNamesAndCardDataOnlyForACar
       EXPECT_EQ(body["creditCard"]["number"], "4111 1111 1111 1111");
       EXPECT_EQ(body["creditCard"]["holderName"], "FULANO DA SILVA");
       EXPECT_EQ(body["creditCard"]["expiryMonth"], "09");
-      EXPECT_EQ(body["creditCard"]["expiryYear"], "2022");
+      // The list starts at next year: a card unchanged has not expired.
+      EXPECT_EQ(body["creditCard"]["expiryYear"], std::to_string(QDate::currentDate().year() + 1));
       EXPECT_EQ(body["creditCard"]["ccv"], "123");
       EXPECT_EQ(body["creditCardHolderInfo"]["name"], "Bruno Lima");
       EXPECT_EQ(body["creditCardHolderInfo"]["phone"], "4733334444");
@@ -186,9 +187,9 @@ TEST_F(SubscriptionFormTest, ATextThatIsNotANumberEndsTheHandlerBeforeAnythingIs
     const char* Message;
   };
   const TCase cases[] = {
-      {"edtValor", "1.234,50", "'1.234,50' is not a valid floating point value"},
-      {"edtValor", "", "'' is not a valid floating point value"},
-      {"edtCVV", "12a", "'12a' is not a valid integer value"},
+      {"edtValor", "1.234,5x", "'1.234,5x' não é um valor válido para Valor."},
+      {"edtValor", "", "O campo Valor está vazio."},
+      {"edtCVV", "12a", "'12a' não é um número inteiro válido para CVV."},
   };
   auto form = OpenForm();
   // Also for a boleto, whose card data is never sent.
@@ -201,7 +202,7 @@ TEST_F(SubscriptionFormTest, ATextThatIsNotANumberEndsTheHandlerBeforeAnythingIs
     FSeam.Errors.clear();
     QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);
     ASSERT_EQ(FSeam.Errors.size(), 1u);
-    EXPECT_EQ(Std(FSeam.Errors[0]), c.Message);
+    EXPECT_EQ(Std(FSeam.Errors[0].section(QLatin1Char('\r'), 0, 0)), c.Message);
     edit->setText(before);
   }
   EXPECT_TRUE(Sent().empty());
@@ -245,14 +246,17 @@ TEST_F(SubscriptionFormTest, AFailingCustomerListIsShownAndTheFormStillOpens) {
 
 TEST_F(SubscriptionFormTest, ANewCustomerIsRegisteredModallyAndBecomesTheChosenOne) {
   auto form = OpenForm();
+  FService.Reply("POST /api/v3/customers/",
+                 R"({"object":"customer","id":"cus_000000000003","name":"Carla Dias"})");
   FSeam.OnModal = [&](QWidget* window) {
     auto* customerForm = dynamic_cast<TfrmClientesCreate*>(window);
     ASSERT_NE(customerForm, nullptr);
     EXPECT_EQ(customerForm->Asaas.Ambiente(), TAmbiente::Sandbox);
     EXPECT_EQ(customerForm->Asaas.ApiKey(), "key");
-    // The operator registered a third customer meanwhile.
+    QTest::mouseClick(Control<QPushButton>(window, "btnAdicionar"), Qt::LeftButton);
+    // The service lists the newest first.
     FService.Reply("GET /api/v3/customers/?", R"({"data":[
-      {"id":"cus_000000000001"},{"id":"cus_000000000002"},{"id":"cus_000000000003"}]})");
+      {"id":"cus_000000000003"},{"id":"cus_000000000001"},{"id":"cus_000000000002"}]})");
     FService.Reply("GET /api/v3/customers/cus_000000000003",
                    R"({"id":"cus_000000000003","name":"Carla Dias","phone":"4130304040"})");
   };
@@ -265,6 +269,11 @@ TEST_F(SubscriptionFormTest, ANewCustomerIsRegisteredModallyAndBecomesTheChosenO
   EXPECT_EQ(Edit(form.get(), "edtInfoTelefone"), "4130304040");
   EXPECT_EQ(Edit(form.get(), "edtInfoEmail"), "");
   EXPECT_TRUE(FSeam.Errors.empty());
+
+  // Closed without registering anyone: the last customer, as on opening.
+  FSeam.OnModal = nullptr;
+  QTest::mouseClick(Control<QPushButton>(form.get(), "btnAddCustomer"), Qt::LeftButton);
+  EXPECT_EQ(Std(combo->currentText()), "cus_000000000002");
 }
 
 // End to end: a subscription made through the form exists on the sandbox

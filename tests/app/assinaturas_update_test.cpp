@@ -139,10 +139,10 @@ TEST_F(SubscriptionUpdateTest, AValueWithoutAnEntryIsSentBackAsFetchedUnlessChan
 
 TEST_F(SubscriptionUpdateTest, ANonNumericValueSendsNothing) {
   auto form = OpenForm();
-  Control<QLineEdit>(form.get(), "edtValor")->setText(QStringLiteral("1.500,00"));
+  Control<QLineEdit>(form.get(), "edtValor")->setText(QStringLiteral("1.500,0x"));
   QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);
   ASSERT_EQ(FSeam.Errors.size(), 1u);
-  EXPECT_EQ(Std(FSeam.Errors[0]), "'1.500,00' is not a valid floating point value");
+  EXPECT_EQ(FSeam.Errors[0], MoneyErrorText(QStringLiteral("1.500,0x"), QStringLiteral("Valor")));
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(form->Subscription()->Value, 150.0);
 }

@@ -76,16 +76,16 @@ TEST_F(BoletoScreenTest, GeneratesForANewCpfThenReusesTheCustomer) {
   EXPECT_EQ(EditText(screen.get(), "edtId"), second);
 }
 
-TEST_F(BoletoScreenTest, AValueThatIsNotANumberStopsAfterTheCustomerIsRegistered) {
+TEST_F(BoletoScreenTest, AValueThatIsNotANumberStopsBeforeTheCustomerIsRegistered) {
   auto screen = Open<TfrmCobrancasBoleto>();
   const std::string cpf = NewCpf();
   SetEdit(screen.get(), "edtCPF", QString::fromStdString(cpf));
   SetEdit(screen.get(), "edtValor", QStringLiteral("150.00,0"));
   Click(screen.get(), "btnAdicionar");
   ASSERT_EQ(FSeam.Errors.size(), 1u);
-  EXPECT_EQ(Std(FSeam.Errors[0]), "'150.00,0' is not a valid floating point value");
+  EXPECT_EQ(FSeam.Errors[0], MoneyErrorText(QStringLiteral("150.00,0"), QStringLiteral("Valor")));
   EXPECT_TRUE(FSeam.Messages.empty());
-  EXPECT_EQ(CustomersWithCpf(cpf).size(), 1u);
+  EXPECT_EQ(CustomersWithCpf(cpf).size(), 0u);
   EXPECT_EQ(EditText(screen.get(), "edtCodigodeBarras"), "");
   EXPECT_EQ(EditText(screen.get(), "edtId"), "");
 }

@@ -111,11 +111,11 @@ TEST_F(CardRequestTest, AnythingThatIsNotANumberStopsBeforeTheChargeIsSent) {
     const char* Text;
     const char* Message;
   } cases[] = {
-      {"cmbMes", "1x", "'1x' is not a valid integer value"},
-      {"cmbAno", "20 30", "'20 30' is not a valid integer value"},
-      {"edtCVV", "12a", "'12a' is not a valid integer value"},
-      {"edtCVV", "", "'' is not a valid integer value"},
-      {"edtValor", "150.00", "'150.00' is not a valid floating point value"},
+      {"cmbMes", "1x", "'1x' não é um número inteiro válido para Validade (Mês)."},
+      {"cmbAno", "20 30", "'20 30' não é um número inteiro válido para Validade (Ano)."},
+      {"edtCVV", "12a", "'12a' não é um número inteiro válido para CVV."},
+      {"edtCVV", "", "O campo CVV está vazio."},
+      {"edtValor", "150.00", "'150.00' não é um valor válido para Valor."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Control);
@@ -131,7 +131,8 @@ TEST_F(CardRequestTest, AnythingThatIsNotANumberStopsBeforeTheChargeIsSent) {
     FSeam.Errors.clear();
     Click(screen.get(), "btnAdicionar");
     ASSERT_EQ(FSeam.Errors.size(), 1u);
-    EXPECT_EQ(Std(FSeam.Errors[0]), c.Message);
+    // What was wrong; how to type it follows on a second line.
+    EXPECT_EQ(Std(FSeam.Errors[0].section(QLatin1Char('\r'), 0, 0)), c.Message);
   }
   EXPECT_TRUE(SentCharges().empty());
   EXPECT_TRUE(FSeam.Messages.empty());
@@ -226,7 +227,7 @@ TEST_F(CardScreenTest, TheComboHoldsIdentifiersAndSelectingOneFillsTheHolder) {
   EXPECT_EQ(EditText(screen.get(), "edtInfoTelefone"), "4733334444");
 }
 
-TEST_F(CardScreenTest, TheComboIsReloadedAfterTheCustomerFormCloses) {
+TEST_F(CardScreenTest, TheCustomerJustAddedIsChosenAfterTheCustomerFormCloses) {
   NewCustomer("CLIENTE ANTIGO");
   auto screen = OpenCard();
   QComboBox* combo = Combo(screen.get(), "cmbCliente");
@@ -250,8 +251,11 @@ TEST_F(CardScreenTest, TheComboIsReloadedAfterTheCustomerFormCloses) {
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(Items(combo), ServiceCustomerIds());
   EXPECT_EQ(combo->count(), 2);
-  EXPECT_TRUE(combo->findText(QString::fromStdString(created[0].Id)) >= 0);
-  EXPECT_EQ(combo->currentIndex(), 1);
+  // The service lists the newest first: the one just added is chosen by its
+  // identifier, and the holder fields come from it.
+  EXPECT_EQ(Std(combo->currentText()), created[0].Id);
+  EXPECT_EQ(Std(Control<QLabel>(screen.get(), "lblCliente")->text()), "CLIENTE NOVO");
+  EXPECT_EQ(EditText(screen.get(), "edtInfoCPF"), cpf);
 
   // Closed without registering anyone: the combo is loaded all the same.
   FSeam.OnModal = nullptr;

@@ -46,7 +46,7 @@ const TScreenCase kScreens[] = {
     {"Boleto", [] { return new TfrmCobrancasBoleto; }, "btnCobrancasBoleto",
      Visible<TfrmCobrancasBoleto>,
      "Cobranças Boleto - Asaas V3 - Varden Sistemas - [Ambiente de Sandbox] ", "BOLETO", "BOL",
-     "RECEIVED", "OVERDUE", "lblUnNossoNumero", "55501234", "/identificationField",
+     "RECEIVED", "DUNNING_REQUESTED", "lblUnNossoNumero", "55501234", "/identificationField",
      "edtCodigodeBarrasUnico"},
     {"Cartao", [] { return new TfrmCobrancasCartao; }, "btnCobrancasCartaoCredito",
      Visible<TfrmCobrancasCartao>,
@@ -55,7 +55,8 @@ const TScreenCase kScreens[] = {
      nullptr},
     {"Pix", [] { return new TfrmCobrancasPix; }, "btnCobrancasPix", Visible<TfrmCobrancasPix>,
      "Cobranças PIX - Asaas V3 - Varden Sistemas - [Ambiente de Sandbox] ", "PIX", "PIX",
-     "RECEIVED", "OVERDUE", "lblUnTransactionPix", "tx-0099", "/pixQrCode", "MemoPayloadUnico"},
+     "RECEIVED", "DUNNING_REQUESTED", "lblUnTransactionPix", "tx-0099", "/pixQrCode",
+     "MemoPayloadUnico"},
 };
 
 const char* const kBarCodeReply =

@@ -8,6 +8,7 @@
 
 #include "AppTestSupport.h"
 #include "DataGrid.h"
+#include "PagingBar.h"
 #include "uFrmClientes.h"
 #include "uFrmClientesCreate.h"
 #include "uFrmClientesNotification.h"
@@ -128,7 +129,7 @@ TEST_F(CustomerListTest, AFailingDeleteIsShownAndTheListIsNotSearchedAgain) {
   EXPECT_EQ(Grid(list.get())->Table().RowCount(), 2);
 }
 
-TEST_F(CustomerListTest, AFailingSearchEmptiesTheGridAndKeepsTheStatus) {
+TEST_F(CustomerListTest, AFailingSearchEmptiesTheGridAndSaysItFailedWithNoStaleCount) {
   FService.Reply("GET /v3/customers/?", kTwoCustomers);
   auto list = Open();
   FService.Reply("GET /v3/customers/?",
@@ -138,7 +139,11 @@ TEST_F(CustomerListTest, AFailingSearchEmptiesTheGridAndKeepsTheStatus) {
   EXPECT_EQ(Std(FSeam.Errors[0]),
             "Error API Asaas ->  code: invalid_filter, description: Filtro inválido.");
   EXPECT_EQ(Grid(list.get())->Table().RowCount(), 0);
-  EXPECT_EQ(Std(Status(list.get())), "[2] Registro(s) retornado da consulta");
+  EXPECT_EQ(Std(Status(list.get())), "A consulta falhou: nenhum registro exibido");
+  auto* paging = Control<TPagingBar>(list.get(), "PagingBar");
+  EXPECT_EQ(Std(paging->Text()), "");
+  EXPECT_FALSE(paging->btnProxima->isEnabled());
+  EXPECT_FALSE(paging->btnCarregarTodos->isEnabled());
   EXPECT_TRUE(list->isVisible());
 }
 

@@ -175,8 +175,9 @@ TEST_F(NotificationScreenTest, SavingFailsBeforeSendingWhenASettingOrTheDaysAreM
           Setting("y", "PAYMENT_OVERDUE", 1, 1, 1, 1, 1, 0)}}},
        "5",
        "Argument out of range"},
-      {UsualSettings(), "", "'' is not a valid integer value"},
-      {UsualSettings(), "dez", "'dez' is not a valid integer value"},
+      {UsualSettings(), "", "O campo dias antes do vencimento está vazio."},
+      {UsualSettings(), "dez",
+       "'dez' não é um número inteiro válido para dias antes do vencimento."},
   };
   for (const auto& c : cases) {
     auto screen = Open(c.Settings.dump());
@@ -184,7 +185,7 @@ TEST_F(NotificationScreenTest, SavingFailsBeforeSendingWhenASettingOrTheDaysAreM
     Control<QLineEdit>(screen.get(), "edt2")->setText(QString::fromUtf8(c.Days));
     Save(screen.get());
     ASSERT_EQ(FSeam.Errors.size(), 1u);
-    EXPECT_EQ(Std(FSeam.Errors[0]), c.Error);
+    EXPECT_EQ(Std(FSeam.Errors[0].section(QLatin1Char('\r'), 0, 0)), c.Error);
     EXPECT_TRUE(screen->isVisible());
   }
   EXPECT_TRUE(Batches().empty());

@@ -80,10 +80,31 @@ TEST(ListFilterText, EncodesTheTypedValueAsOneQueryValue) {
               c.Expected);
 }
 
-TEST(ReadNumbers, AcceptTheLocaleFormAndRejectTheRestWithThePlatformMessage) {
-  EXPECT_EQ(ReadMoney(QStringLiteral("150,00"), kBrazil), 150.0);
-  EXPECT_EQ(ReadMoney(QStringLiteral(" 99,9 "), kBrazil), 99.9);
-  EXPECT_EQ(ReadMoney(QStringLiteral("-3"), kBrazil), -3.0);
+TEST(ReadNumbers, AcceptMoneyAsBraziliansTypeItAndRefuseTheRestInPortuguese) {
+  const struct {
+    const char* Text;
+    double Value;
+  } accepted[] = {
+      {"150,00", 150.0},
+      {" 99,9 ", 99.9},
+      {"-3", -3.0},
+      {"1.234,56", 1234.56},
+      {"R$ 150,00", 150.0},
+      {"R$150", 150.0},
+      {"1 234,5", 1234.5},
+      {"1.234.567,89", 1234567.89},
+      {"R$ -1,50", -1.5},
+      {"-R$ 1,50", -1.5},
+      {"\u00a0R$\u00a0 7", 7.0},
+      {"0,01", 0.01},
+  };
+  for (const auto& a : accepted)
+    EXPECT_DOUBLE_EQ(ReadMoney(QString::fromUtf8(a.Text), kBrazil), a.Value) << a.Text;
+  // The separators are the locale's; "R$" is the only currency sign.
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  EXPECT_DOUBLE_EQ(ReadMoney(QStringLiteral("R$ 1,234.56"), english), 1234.56);
+  EXPECT_THROW(ReadMoney(QStringLiteral("$1,234.56"), english), std::invalid_argument);
+  EXPECT_THROW(ReadMoney(QStringLiteral("1.234,56"), english), std::invalid_argument);
   EXPECT_EQ(ReadInteger(QStringLiteral("10")), 10);
   EXPECT_EQ(ReadInteger(QStringLiteral(" -7 ")), -7);
   const struct {
@@ -91,12 +112,19 @@ TEST(ReadNumbers, AcceptTheLocaleFormAndRejectTheRestWithThePlatformMessage) {
     bool Money;
     const char* Message;
   } failures[] = {
-      {"abc", true, "'abc' is not a valid floating point value"},
-      {"1.234,50", true, "'1.234,50' is not a valid floating point value"},
-      {"", true, "'' is not a valid floating point value"},
-      {"", false, "'' is not a valid integer value"},
-      {"1,5", false, "'1,5' is not a valid integer value"},
-      {"12x", false, "'12x' is not a valid integer value"},
+      {"12a", true,
+       "'12a' não é um valor válido.\rDigite o valor em reais, por exemplo 1.234,56 ou R$ 150,00."},
+      {"1.23,4", true, nullptr},
+      {"1234.56", true, nullptr},
+      {"150,00 R$", true, nullptr},
+      {"R$", true, nullptr},
+      {"1,2,3", true, nullptr},
+      {"", true,
+       "Nenhum valor foi informado.\rDigite o valor em reais, por exemplo 1.234,56 ou R$ 150,00."},
+      {"", false, "Nenhum número foi informado.\rDigite um número inteiro, só com algarismos."},
+      {"1,5", false,
+       "'1,5' não é um número inteiro válido.\rDigite um número inteiro, só com algarismos."},
+      {"12x", false, nullptr},
   };
   for (const auto& f : failures) {
     try {
@@ -106,7 +134,12 @@ TEST(ReadNumbers, AcceptTheLocaleFormAndRejectTheRestWithThePlatformMessage) {
         ReadInteger(QString::fromUtf8(f.Text));
       ADD_FAILURE() << "accepted '" << f.Text << "'";
     } catch (const std::invalid_argument& e) {
-      EXPECT_STREQ(e.what(), f.Message);
+      if (f.Message) {
+        EXPECT_STREQ(e.what(), f.Message);
+      }
+      EXPECT_EQ(QString::fromUtf8(e.what()),
+                f.Money ? MoneyErrorText(QString::fromUtf8(f.Text), {}, kBrazil)
+                        : IntegerErrorText(QString::fromUtf8(f.Text)));
     }
   }
 }

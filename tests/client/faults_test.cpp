@@ -125,6 +125,14 @@ TEST_F(Faults, EachFailsWithItsMessageAndTheNextRequestSucceeds) {
        true,
        "Error API Asaas | HTTP 429: limite de requisições atingido. Tente novamente em 2 minutos.",
        TAsaasFailure::Service},
+      {"429 with a huge description, read",
+       {.Status = 429,
+        .Headers = {{"Retry-After", "30"}},
+        .Body = R"({"errors":[{"code":"","description":")" + longText + R"("}]})"},
+       false,
+       "Error API Asaas ->  HTTP 429: xxxx",
+       TAsaasFailure::Service,
+       true},
       {"closed in the middle of the head",
        {.Behaviour = TBehaviour::CloseMidHead},
        false,
@@ -165,6 +173,8 @@ TEST_F(Faults, EachFailsWithItsMessageAndTheNextRequestSucceeds) {
     else
       EXPECT_EQ(message, c.message);
     EXPECT_LE(message.size(), 512u);
+    if (c.prefix && c.reply.Status == 429)  // a long reason is cut, not when to try again
+      EXPECT_TRUE(message.ends_with(". Tente novamente em 30 segundos.")) << message;
     EXPECT_EQ(e.Failure(), c.failure);
     EXPECT_EQ(e.TransportFailure(), c.transport) << message;
     if (c.status >= 0) EXPECT_EQ(e.HttpStatus(), c.status);
@@ -194,7 +204,10 @@ TEST_F(Faults, CancelFromAnotherThreadEndsAStalledRequestAtOnce) {
   Server.Enqueue({.Behaviour = TBehaviour::NeverAnswer});
   std::atomic<std::chrono::steady_clock::time_point> cancelledAt{};
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Only once the server holds the request: an earlier cancel would leave
+    // the stalling reply queued for the next request.
+    while (Server.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     cancelledAt = std::chrono::steady_clock::now();
     Asaas.Cancel();
   });
@@ -253,15 +266,22 @@ TEST_F(Faults, ShortRateLimitRetriesReadsOnlyAndIsRemembered) {
 }
 
 TEST_F(Faults, LimitsReachTheTransport) {
+  // Answers by path, so that a request cut before the server saw it cannot
+  // leave its reply to the next one.
+  Server.SetHandler([](const ::QD::Test::TRecordedRequest& request) -> TCannedReply {
+    if (request.Target.ends_with("/slow"))
+      return {.Body = kGood,
+              .Behaviour = TBehaviour::Trickle,
+              .TrickleChunk = 1,
+              .TrickleInterval = std::chrono::milliseconds(200)};
+    if (request.Target.ends_with("/big"))
+      return Json(R"({"id":"cus_1","name":")" + Big(2000, 'n') + R"("})");
+    return Json(kGood);
+  });
   Asaas.SetTimeouts(5000, 5000, 1000);
-  Server.Enqueue({.Status = 200,
-                  .Body = kGood,
-                  .Behaviour = TBehaviour::Trickle,
-                  .TrickleChunk = 1,
-                  .TrickleInterval = std::chrono::milliseconds(200)});
   const auto started = std::chrono::steady_clock::now();
   try {
-    Asaas.GetCustomer("cus_ok");
+    Asaas.GetCustomer("slow");
     ADD_FAILURE() << "raised nothing";
   } catch (const EAsaasException& e) {
     EXPECT_EQ(e.Failure(), TAsaasFailure::Transport);
@@ -271,14 +291,12 @@ TEST_F(Faults, LimitsReachTheTransport) {
 
   Asaas.SetTimeouts(5000, 5000, 5000);
   Asaas.SetMaxReplyBytes(1000);
-  Reply(R"({"id":"cus_1","name":")" + Big(2000, 'n') + R"("})");
   try {
-    Asaas.GetCustomer("cus_1");
+    Asaas.GetCustomer("big");
     ADD_FAILURE() << "raised nothing";
   } catch (const EAsaasException& e) {
     EXPECT_EQ(e.TransportFailure(), TQDCloudFailure::TooLarge) << e.what();
   }
-  Reply(kGood);
   EXPECT_EQ(Asaas.GetCustomer("cus_ok").Id, "cus_ok");
 }
 

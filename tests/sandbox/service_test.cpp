@@ -58,7 +58,7 @@ TEST_F(SandboxFixture, ServesBothRootsAndRefusesOtherPaths) {
   EXPECT_EQ(Raw("GET", "/v3/customers").Status, 200);
   EXPECT_EQ(Raw("GET", "/api/v3/customers/").Status, 200);
   for (const char* path : {"/v2/customers", "/api/v3/invoices", "/v3", "/api/v3/customers/x/y",
-                           "/v3//customers", "/customers"}) {
+                           "/v3//customers", "/customers", "/v3/caf\xE9", "/api/v3/\xFF\xFE/x"}) {
     const TReply r = Raw("GET", path);
     EXPECT_EQ(r.Status, 404) << path;
     EXPECT_EQ(r.Code(), "not_found") << path;
@@ -713,6 +713,15 @@ TEST_F(SandboxFixture, SubscriptionUpdateReachesPendingChargesOnlyWhenAsked) {
                                {"value", 50},
                                {"cycle", "MONTHLY"}})
                              .Json["id"];
+  const std::string firstDue = Date(0);
+  // The first charge among the subscription's (days passing generate later ones).
+  auto firstCharge = [&] {
+    const TReply list = Call("GET", "subscriptions/" + id + "/payments");
+    for (const auto& c : list.Json["data"])
+      if (c["dueDate"] == firstDue) return c;
+    ADD_FAILURE() << "no charge due on " << firstDue;
+    return TJson();
+  };
   Today += 3;  // the stored nextDueDate has passed; sending it back is no change
   TJson update = {{"billingType", "PIX"},
                   {"nextDueDate", FormatIsoDate(Today - 3)},
@@ -724,14 +733,14 @@ TEST_F(SandboxFixture, SubscriptionUpdateReachesPendingChargesOnlyWhenAsked) {
   const TReply kept = Call("POST", "subscriptions/" + id, update);
   ASSERT_EQ(kept.Status, 200) << kept.Text;
   EXPECT_EQ(kept.Json["value"], 65.5);
-  TJson charge = Call("GET", "subscriptions/" + id + "/payments").Json["data"][0];
+  TJson charge = firstCharge();
   EXPECT_EQ(charge["value"], 50);
   EXPECT_EQ(charge["billingType"], "BOLETO");
 
   update["updatePendingPayments"] = true;
   update["value"] = 70;
   ASSERT_EQ(Call("PUT", "subscriptions/" + id, update).Status, 200);
-  charge = Call("GET", "subscriptions/" + id + "/payments").Json["data"][0];
+  charge = firstCharge();
   EXPECT_EQ(charge["status"], "OVERDUE");
   EXPECT_EQ(charge["value"], 70);
   EXPECT_EQ(charge["billingType"], "PIX");

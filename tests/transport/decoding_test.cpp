@@ -38,6 +38,7 @@ const CharsetCase kCharsetCases[] = {
     {"OverlongUtf8", "application/json", "\xC0\xAF", std::nullopt},
     {"SurrogateInUtf8", "application/json", "\xED\xA0\x80", std::nullopt},
     {"BeyondUnicode", "application/json", "\xF4\x90\x80\x80", std::nullopt},
+    {"Utf8FiveBytes", "application/json", "\xF8\x88\x80\x80\x80", std::nullopt},
 };
 
 class CharsetRuleTest : public CloudTest, public testing::WithParamInterface<CharsetCase> {};

@@ -213,5 +213,20 @@ TEST_F(RequestTest, StreamOverloadsReceiveTheRawBody) {
   }
 }
 
+// PUT carries its body like the JSON Post, and a later GET carries none of it.
+TEST_F(RequestTest, PutSendsItsBodyAndLeavesNothingForTheNextRequest) {
+  server.Enqueue({.Body = "r0"});
+  server.Enqueue({.Body = "r1"});
+  EXPECT_EQ(cloud.Put(server.Url("/p"), R"({"value": 1})", {{"access_token", "k"}}), "r0");
+  EXPECT_EQ(cloud.Get(server.Url("/g"), nullptr, {}), "r1");
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Method, "PUT");
+  EXPECT_EQ(requests[0].Body, R"({"value": 1})");
+  EXPECT_EQ(requests[0].Header("access_token"), "k");
+  EXPECT_EQ(requests[1].Method, "GET");
+  EXPECT_EQ(requests[1].Body, "");
+}
+
 }  // namespace
 }  // namespace QD::Test

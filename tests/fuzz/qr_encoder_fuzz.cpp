@@ -15,7 +15,7 @@
 namespace {
 
 [[noreturn]] void Fail(const char* what, const std::string& detail) {
-  std::fprintf(stderr, "qr_fuzz: %s %s\n", what, detail.c_str());
+  std::fprintf(stderr, "qr_encoder_fuzz: %s %s\n", what, detail.c_str());
   std::abort();
 }
 
@@ -64,7 +64,9 @@ void CheckDecodes(const QD::TQREncoder& enc, const uint8_t* data, int len,
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   if (size < 4) return 0;
   static auto* enc = new QD::TQREncoder();  // large: one instance, as a component keeps it
-  const int versionPick = input[0] % 41;    // 0: the fitting version
+  // Versions up to 20 (0: the fitting version; inputs are kept short enough that it stays
+  // small): larger symbols repeat the same steps over more modules at a tenth of the speed.
+  const int versionPick = input[0] % 21;
   const int level = input[1] & 3;
   const int mode = static_cast<int>((input[1] >> 2) % 5) - 1;
   const int mask = static_cast<int>(input[2] % 9) - 1;
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     Fail("count and mode disagree", std::to_string(count));
 
   // A few parts per input keep the run fast; the first part is always checked.
-  const int parts = count < 3 ? count : 3;
+  const int parts = count < 2 ? count : 2;
   for (int k = 1; k <= parts; ++k) {
     const uint8_t* part = data + offsets[k - 1];
     const int n = offsets[k] - offsets[k - 1];

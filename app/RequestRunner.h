@@ -1,0 +1,84 @@
+// Runs a blocking request off the interface thread while the windows keep
+// painting.
+//
+// RunRequest starts the request on a worker thread and waits for it in a
+// local event loop. Meanwhile input to every window of the application is
+// dropped (a second click cannot start a second request; the windows still
+// repaint, move and resize), and after kWaitDialogDelayMs a small dialog
+// "Aguarde… <what>" with "Cancelar" appears over the window that asked.
+// Whatever the request returns or throws reaches the caller on the interface
+// thread, as if the call had been made there.
+//
+// The request must not touch a widget: it runs on the worker.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+
+namespace QD {
+
+// How long a request runs before the waiting dialog shows.
+inline constexpr int kWaitDialogDelayMs = 400;
+
+// What the worker may tell the waiting dialog, and whether the operator gave
+// up. Thread-safe.
+class TRequestProgress {
+ public:
+  // Turns the dialog's bar into "done of total" (total <= 0: keeps it busy).
+  void Report(long long done, long long total);
+  // True once the operator pressed "Cancelar".
+  bool Cancelled() const { return FCancelled.load(); }
+
+ private:
+  friend class TRequestRun;
+  std::atomic<bool> FCancelled{false};
+  std::atomic<long long> FDone{0};
+  std::atomic<long long> FTotal{0};
+  std::atomic<bool> FReported{false};
+};
+
+struct TRequestOptions {
+  // The window that asks: the dialog is centred over it. May be null.
+  QWidget* Window = nullptr;
+  // Shown after "Aguarde… "; a generic text when empty.
+  QString What;
+  // Called on the interface thread when "Cancelar" is pressed, and again
+  // every 100 ms until the request has ended: it must make the request end
+  // (the client's Cancel()). Without it the dialog offers no "Cancelar".
+  std::function<void()> Cancel;
+};
+
+// Runs `request` as described above and returns once it has ended. An
+// exception thrown by the request is rethrown here. Only one request runs at
+// a time: a call made while another one waits throws std::runtime_error
+// without running anything.
+void RunRequest(const TRequestOptions& options,
+                const std::function<void(TRequestProgress&)>& request);
+
+// True while RunRequest waits.
+bool RequestRunning();
+
+// The waiting dialog while it is shown (tests and the scripted walk).
+QWidget* WaitDialog();
+
+// The window whose handler is running: set by the screens' guard for the
+// handler's duration, so that a request knows which window asked.
+class TRequestContext {
+ public:
+  explicit TRequestContext(QWidget* window);
+  ~TRequestContext();
+  TRequestContext(const TRequestContext&) = delete;
+  TRequestContext& operator=(const TRequestContext&) = delete;
+
+  // The innermost context still alive; null outside any handler.
+  static QWidget* Current();
+
+ private:
+  QPointer<QWidget> FWindow;
+  TRequestContext* FOuter;
+};
+
+}  // namespace QD

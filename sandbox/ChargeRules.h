@@ -1,0 +1,164 @@
+// Rules that charges and subscriptions share. Internal to the sandbox.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SandboxService.h"
+#include "ServiceSupport.h"
+
+namespace QD::Sandbox {
+
+inline constexpr std::array<const char*, 4> kBillingTypes = {"UNDEFINED", "BOLETO", "CREDIT_CARD",
+                                                             "PIX"};
+inline constexpr std::array<const char*, 15> kPaymentStatuses = {"PENDING",
+                                                                 "RECEIVED",
+                                                                 "CONFIRMED",
+                                                                 "OVERDUE",
+                                                                 "REFUNDED",
+                                                                 "RECEIVED_IN_CASH",
+                                                                 "REFUND_REQUESTED",
+                                                                 "REFUND_IN_PROGRESS",
+                                                                 "CHARGEBACK_REQUESTED",
+                                                                 "CHARGEBACK_DISPUTE",
+                                                                 "AWAITING_CHARGEBACK_REVERSAL",
+                                                                 "DUNNING_REQUESTED",
+                                                                 "DUNNING_RECEIVED",
+                                                                 "AWAITING_RISK_ANALYSIS",
+                                                                 "AUTHORIZED"};
+// What a subscription list can be sorted by (sort=...).
+inline constexpr std::array<const char*, 3> kSubscriptionSortKeys = {"dateCreated", "nextDueDate",
+                                                                     "value"};
+// Situations of a charge's service invoice (nota fiscal), as the list filter takes them.
+inline constexpr std::array<const char*, 6> kInvoiceStatuses = {
+    "SCHEDULED", "AUTHORIZED",          "PROCESSING_CANCELLATION",
+    "CANCELED",  "CANCELLATION_DENIED", "ERROR"};
+inline constexpr std::array<const char*, 7> kCycles = {
+    "WEEKLY", "BIWEEKLY", "MONTHLY", "BIMONTHLY", "QUARTERLY", "SEMIANNUALLY", "YEARLY"};
+
+template <std::size_t N>
+bool OneOf(const std::array<const char*, N>& list, const std::string& value) {
+  return std::any_of(list.begin(), list.end(), [&](const char* item) { return value == item; });
+}
+
+// The numbers the service documents as always refused.
+inline constexpr std::array<const char*, 2> kRefusedCards = {"5184019740373151",
+                                                             "4916561358240741"};
+
+inline constexpr std::int64_t kMaxChargeCents = 9999999999;  // what a boleto can carry
+inline constexpr int kMaxInstallments = 21;
+inline constexpr const char* kBoletoBank = "001";
+inline constexpr const char* kBoletoAgreement = "2759288";
+
+// Illustrative fees, so that netValue differs from value as it does in the service.
+inline std::int64_t FeeCents(const std::string& billingType, std::int64_t cents) {
+  if (billingType == "PIX") return 99;
+  if (billingType == "CREDIT_CARD") return std::llround(static_cast<double>(cents) * 0.0299) + 49;
+  return 199;
+}
+
+inline bool IsBoletoKind(const std::string& billingType) {
+  return billingType == "BOLETO" || billingType == "UNDEFINED";
+}
+
+inline bool AwaitingPayment(const TPaymentRecord& p) {
+  return p.Status == "PENDING" || p.Status == "OVERDUE";
+}
+
+inline std::string Digits(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
+// The sandbox's own limits where the service documents none, so that a
+// megabyte of text is refused as the documented ones are.
+inline constexpr std::size_t kMaxShortText = 255;
+
+// A text field no longer than `max` characters; otherwise invalid_<key>.
+inline void CheckLength(TErrors& errors, const char* key, const TText& value, std::size_t max) {
+  if (value && Utf8Length(*value) > max) {
+    errors.Add(std::string("invalid_") + key, std::string("O campo ") + key +
+                                                  " não pode ter mais de " + std::to_string(max) +
+                                                  " caracteres.");
+  }
+}
+
+// A "true"/"false" list filter; any other text is the service's 400.
+inline std::optional<bool> ReadFlagFilter(
+    const std::vector<std::pair<std::string, std::string>>& query, const std::string& key,
+    TErrors& errors) {
+  const auto text = QueryValue(query, key);
+  if (!text) return std::nullopt;
+  if (*text == "true") return true;
+  if (*text == "false") return false;
+  errors.Add("invalid_" + key, "O filtro " + key + " deve ser true ou false.");
+  return std::nullopt;
+}
+
+inline void ReadDescription(TBodyReader& r, TErrors& errors, TText& field) {
+  field = r.Text("description");
+  if (field && Utf8Length(*field) > 500) {
+    errors.Add("invalid_description", "A descrição não pode ter mais de 500 caracteres.");
+  }
+}
+
+inline std::optional<TDay> ReadDate(TBodyReader& r, TErrors& errors, const char* key,
+                                    bool required) {
+  const auto text = r.Text(key);
+  if (!text) {
+    if (required) {
+      errors.Add(std::string("invalid_") + key,
+                 std::string("O campo ") + key + " deve ser informado.");
+    }
+    return std::nullopt;
+  }
+  auto day = ParseIsoDate(*text);
+  if (!day) {
+    errors.Add(std::string("invalid_") + key, std::string("A data informada em ") + key +
+                                                  " é inválida. Use o formato AAAA-MM-DD.");
+  }
+  return day;
+}
+
+struct TCardOutcome {
+  std::optional<TCardRecord> Card;
+  bool Refused = false;
+};
+
+// Reads creditCard + creditCardHolderInfo, or a creditCardToken issued earlier
+// to the same customer. Problems are added to `errors`.
+TCardOutcome ReadCard(const TJson& body, TErrors& errors, const std::string& customer,
+                      bool requireRemoteIp, TDay today,
+                      const std::map<std::string, TCardTokenRecord>& tokens, TIdGenerator& ids);
+
+// What every charge of one request shares.
+struct TChargeDraft {
+  std::string Customer;
+  std::string BillingType;
+  TDay DueDate = 0;
+  TText Description;
+  TText ExternalReference;
+  TText Subscription;
+  std::optional<TCardRecord> Card;
+  bool AuthorizeOnly = false;  // the card is only authorised: AUTHORIZED until captured
+  std::string User;
+};
+
+// Stores `values.size()` charges, one a month from the due date, and returns
+// the first one's id.
+std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64_t>& values,
+                         TDay today, std::uint64_t& sequence, std::uint64_t& nextInvoice,
+                         TIdGenerator& ids, std::map<std::string, TPaymentRecord>& payments,
+                         std::map<std::string, TCardTokenRecord>& tokens,
+                         const std::function<std::string()>& newId,
+                         const std::function<void(TPaymentRecord&)>& issueArtefacts);
+
+}  // namespace QD::Sandbox

@@ -1,0 +1,333 @@
+// Subscriptions and the charges they generate.
+#include "ChargeRules.h"
+
+namespace QD::Sandbox {
+
+TSandboxService::TSubscription& TSandboxService::FindSubscription(const std::string& id,
+                                                                  bool allowDeleted) {
+  auto it = FSubscriptions.find(id);
+  if (it == FSubscriptions.end() || (!allowDeleted && it->second.Deleted)) {
+    Fail(404, "not_found", "Assinatura não encontrada: " + id);
+  }
+  return it->second;
+}
+
+TJson TSandboxService::ToJson(const TSubscription& s) const {
+  TJson j = TJson::object();
+  j["object"] = "subscription";
+  j["id"] = s.Id;
+  j["dateCreated"] = FormatIsoDate(s.DateCreated);
+  j["customer"] = s.Customer;
+  j["paymentLink"] = nullptr;
+  j["billingType"] = s.BillingType;
+  j["cycle"] = s.Cycle;
+  j["value"] = MoneyJson(s.ValueCents);
+  // The date sent, or, once later charges were generated, the latest one's.
+  j["nextDueDate"] = FormatIsoDate(std::max(s.NextDueDate, s.LastChargeDue));
+  j["endDate"] = DateJson(s.EndDate);
+  j["description"] = TextJson(s.Description);
+  j["status"] = s.Status;
+  j["discount"] = {{"value", 0}, {"dueDateLimitDays", 0}, {"type", "FIXED"}};
+  j["fine"] = {{"value", 0}};
+  j["interest"] = {{"value", 0}};
+  j["deleted"] = s.Deleted;
+  j["maxPayments"] = s.MaxPayments ? TJson(*s.MaxPayments) : TJson(nullptr);
+  j["externalReference"] = TextJson(s.ExternalReference);
+  j["checkoutSession"] = nullptr;
+  if (s.CreditCard) {
+    TJson c = TJson::object();
+    c["creditCardNumber"] = s.CreditCard->LastDigits;
+    c["creditCardBrand"] = s.CreditCard->Brand;
+    c["creditCardToken"] = s.CreditCard->Token;
+    j["creditCard"] = std::move(c);
+  } else {
+    j["creditCard"] = nullptr;
+  }
+  return j;
+}
+
+namespace {
+
+void ReadSubscriptionTerms(TBodyReader& r, TErrors& errors, TSubscriptionRecord& s, bool creating,
+                           TDay today) {
+  if (creating || r.Present("billingType")) {
+    const auto billingType = r.Text("billingType");
+    if (!billingType) {
+      errors.Add("invalid_billingType", "O campo billingType deve ser informado.");
+    } else if (!OneOf(kBillingTypes, *billingType)) {
+      errors.Add("invalid_billingType",
+                 "Forma de pagamento inválida: use BOLETO, CREDIT_CARD, PIX ou UNDEFINED.");
+    } else {
+      s.BillingType = *billingType;
+    }
+  }
+  if (creating || r.Present("value")) {
+    if (const auto value = r.Cents("value")) {
+      if (*value <= 0 || *value > kMaxChargeCents) {
+        errors.Add("invalid_value", "O valor da assinatura deve ser maior que zero.");
+      } else {
+        s.ValueCents = *value;
+      }
+    } else {
+      errors.Add("invalid_value", "O campo value deve ser informado");
+    }
+  }
+  if (creating || r.Present("cycle")) {
+    const auto cycle = r.Text("cycle");
+    if (!cycle) {
+      errors.Add("invalid_cycle", "O campo cycle deve ser informado.");
+    } else if (!OneOf(kCycles, *cycle)) {
+      errors.Add("invalid_cycle", "Periodicidade inválida: " + *cycle);
+    } else {
+      s.Cycle = *cycle;
+    }
+  }
+  if (creating || r.Present("nextDueDate")) {
+    if (const auto next = ReadDate(r, errors, "nextDueDate", true)) {
+      // Resending the stored or shown date is no change, even once it has passed.
+      const bool unchanged = !creating && (*next == s.NextDueDate ||
+                                           *next == std::max(s.NextDueDate, s.LastChargeDue));
+      if (*next < today && !unchanged) {
+        errors.Add("invalid_nextDueDate", "A data de vencimento não pode ser inferior à hoje");
+      } else {
+        s.NextDueDate = *next;
+      }
+    }
+  }
+  if (r.Present("description")) ReadDescription(r, errors, s.Description);
+  if (r.Present("externalReference")) s.ExternalReference = r.Text("externalReference");
+  if (r.Present("endDate")) s.EndDate = ReadDate(r, errors, "endDate", false);
+  if (s.EndDate && *s.EndDate < s.NextDueDate) {
+    errors.Add("invalid_endDate", "A data de término não pode ser anterior ao próximo vencimento.");
+  }
+  if (r.Present("maxPayments")) {
+    const auto max = r.Integer("maxPayments");
+    if (max && (*max < 1 || *max > 1000)) {
+      errors.Add("invalid_maxPayments", "O campo maxPayments deve estar entre 1 e 1000.");
+    } else {
+      s.MaxPayments = max ? std::optional<int>(static_cast<int>(*max)) : std::nullopt;
+    }
+  }
+}
+
+}  // namespace
+
+TJson TSandboxService::CreateSubscription(const TJson& body) {
+  const TDay today = Today();
+  TErrors errors;
+  TBodyReader r(body, errors);
+  TSubscription s;
+  if (const TCustomer* customer = ReadActiveCustomer(r, errors)) s.Customer = customer->Id;
+  ReadSubscriptionTerms(r, errors, s, true, today);
+  bool refused = false;
+  if (s.BillingType == "CREDIT_CARD") {
+    auto outcome = ReadCard(body, errors, s.Customer, false, today, FCardTokens, FIds);
+    refused = outcome.Refused;
+    s.CreditCard = outcome.Card;
+  }
+  errors.ThrowIfAny();
+  if (refused) {
+    Fail(400, "invalid_creditCard",
+         "Transação não autorizada. Verifique os dados do cartão de crédito e tente novamente.");
+  }
+
+  s.Sequence = ++FSequence;
+  do {
+    s.Id =
+        "sub_" + FIds.Random("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 12);
+  } while (FSubscriptions.count(s.Id) != 0);
+  s.DateCreated = today;
+
+  // The first charge exists as soon as the subscription does.
+  TChargeDraft draft;
+  draft.Customer = s.Customer;
+  draft.BillingType = s.BillingType;
+  draft.DueDate = s.NextDueDate;
+  draft.Description = s.Description;
+  draft.ExternalReference = s.ExternalReference;
+  draft.Subscription = s.Id;
+  draft.Card = s.CreditCard;
+  draft.User = FOptions.UserEmail;
+  StoreCharges(
+      draft, {s.ValueCents}, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
+      [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
+  s.LastChargeDue = s.NextDueDate;
+  auto& stored = FSubscriptions.emplace(s.Id, std::move(s)).first->second;
+  return ToJson(stored);
+}
+
+TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& body) {
+  TSubscription& current = FindSubscription(id, false);
+  TErrors errors;
+  TBodyReader r(body, errors);
+  TSubscription next = current;
+  const auto customer = r.Text("customer");
+  if (customer && *customer != current.Customer) {
+    errors.Add("invalid_customer", "O cliente de uma assinatura não pode ser alterado.");
+  }
+  ReadSubscriptionTerms(r, errors, next, false, Today());
+  if (r.Present("status")) {
+    const auto status = r.Text("status");
+    if (!status || (*status != "ACTIVE" && *status != "INACTIVE")) {
+      errors.Add("invalid_status", "A situação de uma assinatura pode ser ACTIVE ou INACTIVE.");
+    } else {
+      next.Status = *status;
+    }
+  }
+  if (next.BillingType == "CREDIT_CARD" && current.BillingType != "CREDIT_CARD" &&
+      (r.Present("creditCard") || r.Present("creditCardToken"))) {
+    auto outcome = ReadCard(body, errors, current.Customer, false, Today(), FCardTokens, FIds);
+    if (outcome.Refused) {
+      errors.Add("invalid_creditCard",
+                 "Transação não autorizada. Verifique os dados do cartão de crédito e tente "
+                 "novamente.");
+    }
+    next.CreditCard = outcome.Card;
+  }
+  if (next.BillingType != "CREDIT_CARD") next.CreditCard.reset();
+  const auto updatePending = r.Bool("updatePendingPayments");
+  errors.ThrowIfAny();
+
+  current = next;
+  if (updatePending.value_or(false)) {
+    for (auto& [pid, p] : FPayments) {
+      if (p.Subscription != id || p.Deleted || !AwaitingPayment(p)) continue;
+      p.ValueCents = current.ValueCents;
+      if (p.BillingType != current.BillingType) {
+        // A charge still awaiting payment is not charged to a card by this change.
+        p.BillingType = current.BillingType;
+        p.CreditCard.reset();
+        IssueBillingArtefacts(p);
+      }
+    }
+  }
+  return ToJson(current);
+}
+
+TJson TSandboxService::DeleteSubscription(const std::string& id) {
+  TSubscription& s = FindSubscription(id, false);
+  s.Deleted = true;
+  for (auto& [pid, p] : FPayments) {
+    if (p.Subscription == id && AwaitingPayment(p)) p.Deleted = true;
+  }
+  TJson reply = TJson::object();
+  reply["deleted"] = true;
+  reply["id"] = id;
+  return reply;
+}
+
+TJson TSandboxService::ListSubscriptions(const TQuery& query) {
+  const TPage page = ReadPage(query);
+  TErrors errors;
+  const auto customer = QueryValue(query, "customer");
+  const auto billingType = QueryValue(query, "billingType");
+  if (billingType && !OneOf(kBillingTypes, *billingType)) {
+    errors.Add("invalid_billingType", "Forma de pagamento inválida no filtro: " + *billingType);
+  }
+  const auto status = QueryValue(query, "status");
+  if (status && *status != "ACTIVE" && *status != "EXPIRED" && *status != "INACTIVE") {
+    errors.Add("invalid_status", "Situação inválida no filtro: " + *status);
+  }
+  const auto reference = QueryValue(query, "externalReference");
+  const auto group = QueryValue(query, "customerGroupName");
+  const bool deletedOnly = ReadFlagFilter(query, "deletedOnly", errors).value_or(false);
+  const bool includeDeleted =
+      deletedOnly || ReadFlagFilter(query, "includeDeleted", errors).value_or(false);
+  const auto order = QueryValue(query, "order");
+  if (order && *order != "asc" && *order != "desc") {
+    errors.Add("invalid_order", "O parâmetro order deve ser asc ou desc.");
+  }
+  const auto sort = QueryValue(query, "sort");
+  if (sort && !OneOf(kSubscriptionSortKeys, *sort)) {
+    errors.Add("invalid_sort", "O parâmetro sort aceita dateCreated, nextDueDate ou value.");
+  }
+  errors.ThrowIfAny();
+
+  std::vector<const TSubscription*> matches;
+  for (const auto& [id, s] : FSubscriptions) {
+    if (s.Deleted && !includeDeleted) continue;
+    if (!s.Deleted && deletedOnly) continue;
+    if (customer && s.Customer != *customer) continue;
+    if (billingType && s.BillingType != *billingType) continue;
+    if (status && s.Status != *status) continue;
+    if (reference && s.ExternalReference != *reference) continue;
+    if (group) {
+      const auto owner = FCustomers.find(s.Customer);
+      if (owner == FCustomers.end() || !owner->second.GroupName ||
+          !EqualsIgnoreCase(*owner->second.GroupName, *group)) {
+        continue;
+      }
+    }
+    matches.push_back(&s);
+  }
+  // Newest first unless asked otherwise; ties keep creation order.
+  const bool ascending = order == std::optional<std::string>("asc");
+  const std::string key = sort.value_or("dateCreated");
+  auto keyOf = [&](const TSubscription* x) -> std::int64_t {
+    if (key == "nextDueDate") return x->NextDueDate;
+    if (key == "value") return x->ValueCents;
+    return x->DateCreated;
+  };
+  std::sort(matches.begin(), matches.end(), [&](const TSubscription* a, const TSubscription* b) {
+    if (keyOf(a) != keyOf(b)) return ascending ? keyOf(a) < keyOf(b) : keyOf(a) > keyOf(b);
+    return ascending ? a->Sequence < b->Sequence : a->Sequence > b->Sequence;
+  });
+  std::vector<TJson> all;
+  for (const TSubscription* s : matches) all.push_back(ToJson(*s));
+  return ListEnvelope(std::move(all), page);
+}
+
+namespace {
+
+// The due date one cycle after `day`.
+TDay NextCycle(TDay day, const std::string& cycle) {
+  if (cycle == "WEEKLY") return day + 7;
+  if (cycle == "BIWEEKLY") return day + 14;
+  if (cycle == "BIMONTHLY") return AddMonths(day, 2);
+  if (cycle == "QUARTERLY") return AddMonths(day, 3);
+  if (cycle == "SEMIANNUALLY") return AddMonths(day, 6);
+  if (cycle == "YEARLY") return AddMonths(day, 12);
+  return AddMonths(day, 1);
+}
+
+// The service creates each charge this many days before it falls due.
+constexpr TDay kChargeLeadDays = 40;
+
+}  // namespace
+
+void TSandboxService::GenerateSubscriptionCharges(TDay today) {
+  for (auto& [id, s] : FSubscriptions) {
+    // The first charge is made at creation; the daily run starts the day after.
+    if (s.Deleted || s.Status != "ACTIVE" || today <= s.DateCreated) continue;
+    for (;;) {
+      // A nextDueDate set later than the last charge names the next one.
+      const TDay due =
+          s.NextDueDate > s.LastChargeDue ? s.NextDueDate : NextCycle(s.LastChargeDue, s.Cycle);
+      const bool ended = (s.EndDate && due > *s.EndDate) ||
+                         (s.MaxPayments && s.ChargesGenerated >= *s.MaxPayments);
+      if (ended) {
+        // Over once its last charge has fallen due.
+        if (s.LastChargeDue < today) s.Status = "EXPIRED";
+        break;
+      }
+      if (due - kChargeLeadDays > today) break;
+      TChargeDraft draft;
+      draft.Customer = s.Customer;
+      draft.BillingType = s.BillingType;
+      draft.DueDate = due;
+      draft.Description = s.Description;
+      draft.ExternalReference = s.ExternalReference;
+      draft.Subscription = s.Id;
+      draft.User = FOptions.UserEmail;
+      const std::string chargeId = StoreCharges(
+          draft, {s.ValueCents}, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
+          [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
+      // The card on file pays it on its due day (see Tick).
+      if (s.CreditCard) FPayments.at(chargeId).CreditCard = s.CreditCard;
+      s.LastChargeDue = due;
+      ++s.ChargesGenerated;
+    }
+  }
+}
+
+}  // namespace QD::Sandbox

@@ -1,0 +1,155 @@
+// Requests off the interface thread: the window keeps painting while the
+// service is slow, input cannot start a second request, and "Cancelar" ends
+// the request as a failure with nothing half-written.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "DataGrid.h"
+#include "PagingBar.h"
+#include "RequestRunner.h"
+#include "uFrmClientes.h"
+
+namespace QD::Test {
+namespace {
+
+const char* const kTwoCustomers = R"({"object":"list","hasMore":false,"totalCount":2,"limit":100,
+  "offset":0,"data":[
+  {"object":"customer","id":"cus_000000000001","name":"Ana Souza"},
+  {"object":"customer","id":"cus_000000000002","name":"Bruno Lima"}]})";
+
+// A service that answers the customer list, late or never when told to.
+class RequestTest : public TAppTest {
+ protected:
+  void SetUp() override {
+    TAppTest::SetUp();
+    FServer.SetHandler([this](const TRecordedRequest&) {
+      TCannedReply reply;
+      if (FNeverAnswer) {
+        reply.Behaviour = TBehaviour::NeverAnswer;
+        return reply;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(FDelayMs.load()));
+      reply.Headers = {{"Content-Type", "application/json"}};
+      reply.Body = kTwoCustomers;
+      return reply;
+    });
+    SetEndpoints({FServer.Url("/v3/"), FServer.Url("/api/v3/"), FServer.CaFile()});
+  }
+
+  std::unique_ptr<TfrmClientes> Open() {
+    auto list = std::make_unique<TfrmClientes>();
+    list->SetAmbiente(TAmbiente::Producao);
+    list->SetAPIKey(QStringLiteral("key"));
+    ShowScreen(list.get());
+    return list;
+  }
+
+  TScriptedServer FServer;
+  std::atomic<int> FDelayMs{0};
+  std::atomic<bool> FNeverAnswer{false};
+};
+
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+TEST_F(RequestTest, WhileTheServiceStallsTheWindowPaintsAndASecondClickSendsNothing) {
+  auto list = Open();
+  ASSERT_EQ(FServer.Requests().size(), 1u);
+  auto* grid = Control<TDataGrid>(list.get(), "dbg");
+  auto* search = Control<QPushButton>(list.get(), "btnPesquisar");
+
+  FDelayMs = 1500;
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(20);
+  TPaintCounter paints(grid->viewport());
+  int paintsWhileWaiting = -1;
+  bool refusedNested = false;
+  QString dialogText;
+  QTimer::singleShot(200, [&] {
+    // The operator clicks again, types and asks for a repaint.
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClicks(Control<QLineEdit>(list.get(), "edtvalue"), QStringLiteral("x"));
+    grid->viewport()->update();
+    // A request started by code while one waits is refused, not run.
+    try {
+      RunRequest({}, [](TRequestProgress&) {});
+    } catch (const std::runtime_error&) {
+      refusedNested = true;
+    }
+  });
+  QTimer::singleShot(900, [&] {
+    paintsWhileWaiting = paints.Paints;
+    if (auto* dialog = WaitDialog(); dialog && dialog->isVisible())
+      dialogText = dialog->findChild<QLabel*>(QStringLiteral("lblAguarde"))->text();
+  });
+  QTest::mouseClick(search, Qt::LeftButton);
+
+  EXPECT_GE(ticks, 20);  // ~75 in 1.5 s; the interface thread was never held
+  EXPECT_GT(paintsWhileWaiting, 0);
+  EXPECT_TRUE(refusedNested);
+  EXPECT_EQ(Std(dialogText), "Aguarde… consultando clientes");
+  EXPECT_EQ(FServer.Requests().size(), 2u);  // the second click sent nothing
+  EXPECT_EQ(Std(Control<QLineEdit>(list.get(), "edtvalue")->text()), "");
+  EXPECT_EQ(grid->Table().RowCount(), 2);
+  EXPECT_EQ(WaitDialog(), nullptr);
+  EXPECT_FALSE(RequestRunning());
+  EXPECT_TRUE(FSeam.Errors.empty());
+}
+
+TEST_F(RequestTest, CancelarEndsTheRequestAsAFailureAndTheNextOneWorks) {
+  auto list = Open();
+  auto* grid = Control<TDataGrid>(list.get(), "dbg");
+  ASSERT_EQ(grid->Table().RowCount(), 2);
+
+  FNeverAnswer = true;
+  QTimer poll;
+  bool clicked = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* dialog = WaitDialog();
+    if (clicked || !dialog || !dialog->isVisible()) return;
+    clicked = true;
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancelar")),
+                      Qt::LeftButton);
+  });
+  poll.start(20);
+  const auto started = std::chrono::steady_clock::now();
+  QTest::mouseClick(Control<QPushButton>(list.get(), "btnPesquisar"), Qt::LeftButton);
+  const auto took = std::chrono::steady_clock::now() - started;
+  poll.stop();
+
+  EXPECT_TRUE(clicked);
+  EXPECT_LT(took, std::chrono::seconds(5));  // the transport would wait a minute
+  ASSERT_EQ(FSeam.Errors.size(), 1u);
+  EXPECT_EQ(Std(FSeam.Errors[0]), "Operação cancelada");
+  EXPECT_EQ(grid->Table().RowCount(), 0);
+  EXPECT_EQ(Std(list->findChild<TStatusBar*>(QStringLiteral("StatusBar"))->PanelText()),
+            "Consulta cancelada: nenhum registro exibido");
+
+  FNeverAnswer = false;
+  QTest::mouseClick(Control<QPushButton>(list.get(), "btnPesquisar"), Qt::LeftButton);
+  EXPECT_EQ(grid->Table().RowCount(), 2);
+  EXPECT_EQ(FSeam.Errors.size(), 1u);
+  EXPECT_EQ(Std(Control<TPagingBar>(list.get(), "PagingBar")->Text()), "Registros 1–2 de 2");
+}
+
+}  // namespace
+}  // namespace QD::Test
