@@ -617,12 +617,32 @@ int Run(int argc, char** argv) {
   }
   if (!c.Action) return Fail(2, "nenhum comando (asaas --help mostra os comandos)");
 
-  const std::string key = ApiKeyFromEnvironment();
+  const TAmbiente ambiente = c.G.Production ? TAmbiente::Producao : TAmbiente::Sandbox;
+  std::string key = ApiKeyFromEnvironment();
+#ifdef QD_CLI_WITH_KEYSTORE
+  // The application's keyring entry for the environment; the keyring answers
+  // through an event loop, hence the application object for this call only.
+  if (key.empty()) {
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QCoreApplication qt(qtArgc, qtArgv);
+    const TKeyStoreResult stored = TKeyStore().Read(
+        ambiente == TAmbiente::Producao ? KeyStoreNames::kProducao : KeyStoreNames::kSandbox);
+    if (stored.Ok())
+      key = stored.Key;
+    else if (stored.Status != TKeyStoreStatus::NotFound)
+      std::cerr << "asaas: chaveiro: " << stored.Message.toStdString() << '\n';
+  }
+  if (key.empty())
+    return Fail(2,
+                "chave de API ausente: defina ASAAS_API_KEY ou guarde a chave no chaveiro pelo "
+                "aplicativo");
+#else
   if (key.empty())
     return Fail(2, "chave de API ausente: defina a variável de ambiente ASAAS_API_KEY");
+#endif
 
   TQDAsaas asaas;
-  const TAmbiente ambiente = c.G.Production ? TAmbiente::Producao : TAmbiente::Sandbox;
   try {
     if (!c.G.ConfigFile.empty()) {
       const TEndpointSettings s = ReadEndpointSettings(c.G.ConfigFile);
