@@ -1,3 +1,5 @@
+# Installed only on request (`cmake --install <build> --component sdk`): the
+# application's package does not carry development files.
 # The SDK: static and shared builds of the client, transport and QR libraries,
 # their public headers in one include folder, a CMake package (QDAsaas) and
 # pkg-config files. The in-tree static targets stay what the application and
@@ -81,12 +83,14 @@ if(QD_SANITIZE)
 endif()
 
 install(TARGETS ${QD_SDK_INSTALL_TARGETS} EXPORT QDAsaasTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk NAMELINK_COMPONENT sdk
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sdk
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk EXCLUDE_FROM_ALL
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk NAMELINK_COMPONENT sdk EXCLUDE_FROM_ALL
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sdk EXCLUDE_FROM_ALL
   INCLUDES DESTINATION ${QD_SDK_INCLUDEDIR})
-install(FILES ${QD_SDK_PUBLIC_HEADERS} DESTINATION ${QD_SDK_INCLUDEDIR} COMPONENT sdk)
-install(EXPORT QDAsaasTargets NAMESPACE QDAsaas:: DESTINATION ${QD_SDK_CMAKEDIR} COMPONENT sdk)
+install(FILES ${QD_SDK_PUBLIC_HEADERS} DESTINATION ${QD_SDK_INCLUDEDIR} COMPONENT sdk
+  EXCLUDE_FROM_ALL)
+install(EXPORT QDAsaasTargets NAMESPACE QDAsaas:: DESTINATION ${QD_SDK_CMAKEDIR} COMPONENT sdk
+  EXCLUDE_FROM_ALL)
 
 if(TARGET qd_qrcode)
   set(QD_SDK_WITH_QRCODE ON)
@@ -99,7 +103,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/sdk/QDAsaasConfigVersion.
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/sdk/QDAsaasConfig.cmake
   ${PROJECT_BINARY_DIR}/sdk/QDAsaasConfigVersion.cmake
-  DESTINATION ${QD_SDK_CMAKEDIR} COMPONENT sdk)
+  DESTINATION ${QD_SDK_CMAKEDIR} COMPONENT sdk EXCLUDE_FROM_ALL)
 
 set(QD_SDK_PC_NAMES qdasaas)
 if(TARGET qd_qrcode)
@@ -111,5 +115,5 @@ set(QD_SDK_PC_PREFIX "\${pcfiledir}/${QD_SDK_PC_UP}")
 foreach(pc IN LISTS QD_SDK_PC_NAMES)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/sdk/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/sdk/${pc}.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT sdk)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT sdk EXCLUDE_FROM_ALL)
 endforeach()
