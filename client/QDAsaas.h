@@ -89,6 +89,8 @@ class TQDAsaas {
   std::string GetPixPayload(const std::string& Id);
   std::string GetPixEncodeImage(const std::string& Id);
   std::string GetBoletoBarCode(const std::string& Id);
+  // The boleto's digitable line (what a payer types), from the same request as GetBoletoBarCode.
+  std::string GetBoletoIdentificationField(const std::string& Id);
 
   // After the charge. Each raises "Error API Asaas | Id não informado!" for an
   // empty Id before sending; the service's refusals (a paid charge cannot be

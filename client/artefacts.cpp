@@ -105,6 +105,11 @@ std::string TQDAsaas::GetBoletoBarCode(const std::string& Id) {
                       "barCode");
 }
 
+std::string TQDAsaas::GetBoletoIdentificationField(const std::string& Id) {
+  return ReadArtefact(*this, "payments/" + detail::PathSegment(Id) + "/identificationField",
+                      "identificationField");
+}
+
 std::string TQDAsaas::GetCreditCardBrand(const std::string& CardNumber) {
   static const TCardBrandPatterns patterns;  // compiled once, shared read-only
   return patterns.Brand(CardNumber);

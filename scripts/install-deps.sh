@@ -16,6 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libqrencode-dev jq bsdextrautils
   xvfb xauth
+  libcli11-dev doxygen python3
 )
 
 missing=()

@@ -47,6 +47,10 @@ const Artefact kArtefacts[] = {
     {"GetBoletoBarCode", [](TQDAsaas& a, const std::string& id) { return a.GetBoletoBarCode(id); },
      "/identificationField", "barCode", kIdentificationFieldReply,
      "00191878900000050000000002759288002193297817"},
+    {"GetBoletoIdentificationField",
+     [](TQDAsaas& a, const std::string& id) { return a.GetBoletoIdentificationField(id); },
+     "/identificationField", "identificationField", kIdentificationFieldReply,
+     "00190000090275928800021932978170187890000005000"},
 };
 
 TEST_F(ArtefactsTest, EachReadsItsOneKey) {

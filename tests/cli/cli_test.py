@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""The asaas tool against a sandbox of its own: output formats, paging, PIX
+image, exit statuses, and a key that never shows."""
+import csv
+import io
+import json
+import os
+import pty
+import secrets
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.request
+
+ASAAS = os.environ["ASAAS_PROGRAM"]
+SANDBOX = os.environ["SANDBOX_PROGRAM"]
+KEY = "$aact_hmlg_000Cli" + secrets.token_hex(16)
+
+
+def cpf(n):
+    """A valid CPF from a serial number."""
+    base = [int(c) for c in f"{n + 100000000:09d}"]
+    for length in (9, 10):
+        s = sum(d * (length + 1 - i) for i, d in enumerate(base[:length]))
+        base.append((s * 10 % 11) % 10)
+    return "".join(map(str, base))
+
+
+class Sandbox:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="asaas-cli-test-")
+        self.proc = subprocess.Popen(
+            [SANDBOX, "--port", "0", "--dir", self.dir, "--api-key", KEY, "--quota", "100000"],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.info = {}
+        for line in self.proc.stdout:
+            line = line.strip()
+            if line == "READY":
+                break
+            k, _, v = line.partition("=")
+            self.info[k] = v
+        self.root, self.ca = self.info["API_ROOT"], self.info["CA_FILE"]
+
+    def post(self, path, body):
+        req = urllib.request.Request(self.root + path, data=json.dumps(body).encode(),
+                                     headers={"access_token": KEY,
+                                              "Content-Type": "application/json"})
+        ctx = ssl.create_default_context(cafile=self.ca)
+        with urllib.request.urlopen(req, context=ctx) as r:
+            return json.load(r)
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+        self.proc.stdout.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class CliTest(unittest.TestCase):
+    outputs = []
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox()
+        cls.tmp = tempfile.mkdtemp(prefix="asaas-cli-out-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sandbox.close()
+        shutil.rmtree(cls.tmp, ignore_errors=True)
+        # The key went in through the environment only; no run may show it.
+        for text in cls.outputs:
+            assert KEY not in text and KEY[1:] not in text, "the API key appeared in an output"
+
+    def env(self, **extra):
+        e = dict(os.environ, ASAAS_API_KEY=KEY, ASAAS_API_ROOT=self.sandbox.root,
+                 ASAAS_CA_FILE=self.sandbox.ca)
+        e.update(extra)
+        return {k: v for k, v in e.items() if v is not None}
+
+    def run_tool(self, *args, status=0, **env):
+        r = subprocess.run([ASAAS, *args], capture_output=True, text=True, env=self.env(**env),
+                           timeout=120)
+        self.outputs += [r.stdout, r.stderr]
+        self.assertEqual(r.returncode, status, f"{args}: {r.stderr}")
+        return r
+
+    def create_customer(self, name, taxid):
+        r = self.run_tool("--json", "customers", "create", "--name", name, "--cpf-cnpj", taxid)
+        return json.loads(r.stdout)
+
+    def test_create_then_list_as_table_json_and_csv(self):
+        name = 'Ana "Bia"; Souza, São Paulo'
+        customer = self.create_customer(name, cpf(1))
+        self.assertTrue(customer["id"].startswith("cus_"))
+        pay = json.loads(self.run_tool("--json", "payments", "create", "--customer",
+                                       customer["id"], "--billing-type", "BOLETO", "--value",
+                                       "1234,56", "--due-date", "2031-05-10").stdout)
+        self.assertEqual(pay["value"], 1234.56)
+        self.assertEqual(pay["dueDate"], "2031-05-10")
+
+        table = self.run_tool("customers", "list", "--cpf-cnpj", cpf(1)).stdout.splitlines()
+        self.assertEqual(table[0].split()[:2], ["id", "name"])
+        self.assertIn(customer["id"], table[1])
+
+        listed = json.loads(self.run_tool("customers", "list", "--json", "--cpf-cnpj",
+                                          cpf(1)).stdout)
+        self.assertEqual([(c["id"], c["name"], c["cpfCnpj"]) for c in listed],
+                         [(customer["id"], name, cpf(1))])
+
+        query = ("payments", "list", "--customer", customer["id"])
+        rows = list(csv.DictReader(io.StringIO(self.run_tool("--csv", *query).stdout, newline=""),
+                                   delimiter=";"))
+        self.assertEqual([(r["id"], r["value"], r["dueDate"], r["billingType"]) for r in rows],
+                         [(pay["id"], "1234,56", "2031-05-10", "BOLETO")])
+        rows = list(csv.DictReader(io.StringIO(
+            self.run_tool("--csv", "--csv-sep", ",", *query).stdout, newline="")))
+        self.assertEqual(rows[0]["value"], "1234.56")
+        rows = list(csv.DictReader(io.StringIO(self.run_tool(
+            "--csv", "customers", "get", customer["id"]).stdout, newline=""), delimiter=";"))
+        self.assertEqual(rows[0]["name"], name)
+
+        self.run_tool("payments", "delete", pay["id"])
+        self.assertTrue(json.loads(self.run_tool("--json", "payments", "get",
+                                                 pay["id"]).stdout)["deleted"])
+
+    def test_all_follows_every_page_with_progress_on_a_terminal(self):
+        for i in range(250):
+            self.sandbox.post("customers", {"name": f"Lote {i:03d}", "cpfCnpj": cpf(1000 + i),
+                                            "externalReference": "lote"})
+        args = ("--all", "--csv", "customers", "list", "--filter", "externalReference=lote")
+        rows = list(csv.DictReader(io.StringIO(self.run_tool(*args).stdout, newline=""),
+                                   delimiter=";"))
+        self.assertEqual(len(rows), 250)
+        self.assertEqual(len({r["id"] for r in rows}), 250)
+        self.assertEqual(sorted(r["name"] for r in rows), [f"Lote {i:03d}" for i in range(250)])
+
+        # Standard error on a terminal gets the bar; standard output stays data.
+        master, slave = pty.openpty()
+        r = subprocess.run([ASAAS, *args], stdout=subprocess.PIPE, stderr=slave,
+                           env=self.env(), timeout=120)
+        os.close(slave)
+        bar = b""
+        try:
+            while chunk := os.read(master, 4096):
+                bar += chunk
+        except OSError:
+            pass
+        os.close(master)
+        self.outputs.append(bar.decode(errors="replace"))
+        self.assertEqual(r.returncode, 0)
+        self.assertIn(b"100 de 250 registros", bar)
+        self.assertIn(b"250 de 250 registros", bar)
+        self.assertEqual(len(r.stdout.decode().splitlines()), 251)
+
+        # A single page says on standard error that there is more.
+        r = self.run_tool("--limit", "100", "customers", "list", "--filter",
+                          "externalReference=lote")
+        self.assertEqual(len(r.stdout.splitlines()), 101)
+        self.assertIn("100 de 250 registros", r.stderr)
+
+    def test_pix_png_decodes_to_the_payload(self):
+        customer = self.create_customer("Pix Teste", cpf(2))
+        pay = json.loads(self.run_tool("--json", "payments", "create", "--customer",
+                                       customer["id"], "--billing-type", "PIX", "--value", "89.9",
+                                       "--due-date", "2031-05-10").stdout)
+        png = os.path.join(self.tmp, "pix.png")
+        payload = self.run_tool("payments", "pix", pay["id"], "--png", png).stdout.strip()
+        self.assertTrue(payload.startswith("000201"))
+        decoded = subprocess.run(["zbarimg", "-q", "--raw", png], capture_output=True,
+                                 text=True, timeout=60)
+        self.assertEqual(decoded.stdout.strip(), payload)
+        self.assertEqual(json.loads(self.run_tool("--json", "payments", "pix",
+                                                  pay["id"]).stdout)["payload"], payload)
+
+    def test_subscription_and_its_charges(self):
+        customer = self.create_customer("Assinante", cpf(3))
+        sub = json.loads(self.run_tool("--json", "subscriptions", "create", "--customer",
+                                       customer["id"], "--billing-type", "BOLETO", "--value",
+                                       "49,90", "--next-due-date", "2031-06-01", "--cycle",
+                                       "monthly").stdout)
+        self.assertEqual((sub["cycle"], sub["value"]), ("MONTHLY", 49.9))
+        charges = json.loads(self.run_tool("--json", "subscriptions", "payments",
+                                           sub["id"]).stdout)
+        self.assertEqual([(c["customer"], c["dueDate"]) for c in charges],
+                         [(customer["id"], "2031-06-01")])
+        line = self.run_tool("payments", "boleto", charges[0]["id"]).stdout.strip()
+        self.assertRegex(line, r"^\d{47}$")
+        events = json.loads(self.run_tool("--json", "notifications", "list",
+                                          customer["id"]).stdout)
+        self.assertIn("PAYMENT_RECEIVED", [e["event"] for e in events])
+
+    def test_exit_status_by_kind_of_failure(self):
+        cases = [
+            # service refusals: the service's code on standard error
+            (1, ["customers", "create", "--name", "X", "--cpf-cnpj", "12345678900"], {},
+             "invalid_cpfCnpj"),
+            (1, ["payments", "get", "pay_nao_existe"], {}, "not_found"),
+            (1, ["customers", "list"], {"ASAAS_API_KEY": "$aact_hmlg_000Outra" + "0" * 30},
+             "code:"),
+            # usage
+            (2, ["customers", "create", "--name", "X"], {}, "--cpf-cnpj"),
+            (2, ["payments", "create", "--customer", "c", "--billing-type", "PIX", "--value",
+                 "1,2,3", "--due-date", "2031-01-01"], {}, "--value"),
+            (2, ["--json", "--csv", "customers", "list"], {}, "--csv"),
+            (2, ["customers", "list"], {"ASAAS_API_KEY": None}, "ASAAS_API_KEY"),
+            (2, ["nada"], {}, "nada"),
+            # transport
+            (3, ["customers", "list"], {"ASAAS_API_ROOT": "https://127.0.0.1:1/api/v3/"}, ""),
+            (3, ["customers", "list"], {"ASAAS_CA_FILE": None}, ""),
+        ]
+        for status, args, env, needle in cases:
+            with self.subTest(args=args, env=env):
+                r = self.run_tool(*args, status=status, **env)
+                self.assertEqual(r.stdout, "")
+                self.assertTrue(r.stderr.startswith("asaas: "), r.stderr)
+                self.assertIn(needle, r.stderr)
+
+    def test_roots_and_ca_from_the_applications_config_ini(self):
+        folder = os.path.join(self.tmp, "conf")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(self.sandbox.ca, os.path.join(folder, "local-ca.pem"))
+        ini = os.path.join(folder, "config.ini")
+        with open(ini, "w") as f:
+            # CA_FILE relative to the file's folder, as the application reads it.
+            f.write(f"[LOCAL]\nSANDBOX_ROOT={self.sandbox.root}\nCA_FILE=local-ca.pem\n")
+        r = self.run_tool("--sandbox", "--config", ini, "--json", "customers", "list",
+                          ASAAS_API_ROOT=None, ASAAS_CA_FILE=None)
+        self.assertIsInstance(json.loads(r.stdout), list)
+        # --api-root (here through the environment) points the chosen environment.
+        self.run_tool("--production", "--config", ini, "customers", "list", status=3,
+                      ASAAS_API_ROOT="https://127.0.0.1:1/api/v3/", ASAAS_CA_FILE=None)
+
+    def test_help_is_portuguese_for_every_command(self):
+        commands = [[], ["customers"], ["customers", "list"], ["customers", "create"],
+                    ["payments", "create"], ["payments", "pix"], ["payments", "boleto"],
+                    ["subscriptions", "create"], ["subscriptions", "payments"],
+                    ["notifications", "list"]]
+        for c in commands:
+            with self.subTest(command=c):
+                text = self.run_tool(*c, "--help", ASAAS_API_KEY=None).stdout
+                self.assertIn("Uso: asaas", text)
+                self.assertIn("Mostra esta ajuda", text)
+                for english in ("Usage", "Options", "Subcommands", "REQUIRED", "Print this"):
+                    self.assertNotIn(english, text)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""A program outside the tree builds against the installed SDK and runs
+against the sandbox: install to a scratch prefix, find_package(QDAsaas),
+build the examples, run them."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BUILD = os.environ["QD_BUILD_DIR"]
+SOURCE = os.environ["QD_SOURCE_DIR"]
+SANDBOX = os.environ["SANDBOX_PROGRAM"]
+
+
+def run(*args, **kw):
+    r = subprocess.run(args, capture_output=True, text=True, timeout=600, **kw)
+    assert r.returncode == 0, f"{args}: {r.returncode}\n{r.stdout}\n{r.stderr}"
+    return r
+
+
+class ConsumerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = tempfile.mkdtemp(prefix="qdasaas-sdk-")
+        run("cmake", "--install", BUILD, "--prefix", cls.prefix, "--component", "sdk")
+        cls.build = os.path.join(cls.prefix, "examples-build")
+        configure = ["cmake", "-S", os.path.join(SOURCE, "examples"), "-B", cls.build, "-G",
+                     "Ninja", "-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_PREFIX_PATH=" + cls.prefix,
+                     "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
+        run(*configure)
+        run("cmake", "--build", cls.build, "-j2")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+
+    def test_package_layout(self):
+        files = {os.path.relpath(os.path.join(d, f), self.prefix)
+                 for d, _, fs in os.walk(self.prefix) for f in fs
+                 if not d.startswith(self.build)}
+        headers = {os.path.basename(f) for f in files if f.startswith("include/qdasaas/")}
+        self.assertTrue({"QDAsaas.h", "QDAsaasTypes.h", "QDCloud.h", "QDDateTime.h",
+                         "QDQrEncoder.h", "QDQrData.h"} <= headers, headers)
+        self.assertFalse({"AsaasFrame.h", "AsaasJson.h", "AsaasUrl.h", "AsaasRecords.h",
+                          "AsaasPage.h"} & headers)
+        names = {os.path.basename(f) for f in files}
+        for lib in ("client", "transport", "qrencoder"):
+            self.assertIn(f"libqdasaas-{lib}.a", names)
+            self.assertIn(f"libqdasaas-{lib}.so.1", names)
+        so = next(os.path.join(self.prefix, f) for f in files
+                  if f.endswith("libqdasaas-client.so.1"))
+        self.assertIn("SONAME", run("objdump", "-p", so).stdout)
+        self.assertRegex(run("objdump", "-p", so).stdout, r"SONAME\s+libqdasaas-client\.so\.1")
+
+        pc_dir = os.path.dirname(next(os.path.join(self.prefix, f) for f in files
+                                      if f.endswith("pkgconfig/qdasaas.pc")))
+        env = dict(os.environ, PKG_CONFIG_PATH=pc_dir)
+        flags = run("pkg-config", "--cflags", "--libs", "qdasaas", env=env).stdout.split()
+        include = next(f[2:] for f in flags if f.startswith("-I"))
+        self.assertTrue(os.path.isfile(os.path.join(include, "QDAsaas.h")))
+        self.assertIn("-lqdasaas-client", flags)
+
+        # Nothing of the source tree leaks into a consumer's build.
+        with open(os.path.join(self.build, "compile_commands.json")) as f:
+            commands = f.read()
+        self.assertNotIn(SOURCE + "/client", commands)
+        self.assertNotIn(SOURCE + "/transport", commands)
+
+    def test_examples_against_the_sandbox(self):
+        data = tempfile.mkdtemp(prefix="qdasaas-sdk-sbx-")
+        sandbox = subprocess.Popen([SANDBOX, "--port", "0", "--dir", data, "--seed"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        try:
+            info = {}
+            for line in sandbox.stdout:
+                if line.strip() == "READY":
+                    break
+                k, _, v = line.strip().partition("=")
+                info[k] = v
+            env = dict(os.environ, ASAAS_API_KEY=info["API_KEY"],
+                       ASAAS_API_ROOT=info["API_ROOT"], ASAAS_CA_FILE=info["CA_FILE"])
+            exe = lambda name: os.path.join(self.build, name)
+
+            listed = run(exe("list_customers"), env=env).stdout
+            self.assertIn("3 customers", listed)
+            customer = re.search(r"^(cus_\w+)\t", listed, re.M).group(1)
+
+            png = os.path.join(data, "pix.png")
+            out = run(exe("pix_charge"), "52998224725", "Maria", "89.90", png,
+                      env=env).stdout.splitlines()
+            self.assertTrue(out[0].startswith("pay_"))
+            decoded = run("zbarimg", "-q", "--raw", png).stdout.strip()
+            self.assertEqual(decoded, out[2])
+
+            out = run(exe("subscription_charges"), customer, "49.90", env=env).stdout
+            self.assertRegex(out, r"^sub_\w+ ACTIVE\npay_\w+\t\d{4}-\d\d-\d\d\t49.9\tPENDING\t")
+
+            # A refusal reaches the consumer as the SDK's exception.
+            r = subprocess.run([exe("subscription_charges"), "cus_none", "10"], env=env,
+                               capture_output=True, text=True, timeout=60)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("Error API Asaas", r.stderr)
+        finally:
+            sandbox.terminate()
+            sandbox.wait(10)
+            sandbox.stdout.close()
+            shutil.rmtree(data, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
