@@ -190,7 +190,9 @@ TfrmAssinaturasCreate::TfrmAssinaturasCreate(QWidget* owner) : TScreenForm(owner
   cmbCliente->setEditable(true);
   cmbCliente->setInsertPolicy(QComboBox::NoInsert);
   customer->addLayout(Cell(NamedLabel("lbl1", "Cliente", grpCleinte), cmbCliente));
-  lblCliente = NamedLabel("lblCliente", "Nome do Cliente", grpCleinte);
+  // A long customer name wraps instead of widening the form.
+  lblCliente = new TWrapLabel(QStringLiteral("Nome do Cliente"), grpCleinte);
+  lblCliente->setObjectName(QStringLiteral("lblCliente"));
   QFont bold = lblCliente->font();
   bold.setBold(true);
   lblCliente->setFont(bold);

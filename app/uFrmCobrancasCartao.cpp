@@ -100,7 +100,8 @@ TfrmCobrancasCartao::TfrmCobrancasCartao(QWidget* owner) : TScreenForm(owner, kC
   // A typed identifier is used as it stands, not added to the list.
   cmbCliente->setInsertPolicy(QComboBox::NoInsert);
   PlaceCaptioned(grpCliente, cliente, 0, 0, QStringLiteral("Cliente"), cmbCliente);
-  lblCliente = new QLabel(QStringLiteral("Nome do Cliente"), grpCliente);
+  // A long customer name wraps instead of widening the screen.
+  lblCliente = new TWrapLabel(QStringLiteral("Nome do Cliente"), grpCliente);
   lblCliente->setObjectName(QStringLiteral("lblCliente"));
   QFont bold = lblCliente->font();
   bold.setBold(true);

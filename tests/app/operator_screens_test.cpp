@@ -395,6 +395,28 @@ TEST_F(FormKeysTest, EnterInTheValueBoxSearches) {
   EXPECT_TRUE(FSeam.Errors.empty());
 }
 
+// The bold customer name under the customer combo wraps: a long name never
+// widens the card screen or the subscription form.
+TEST_F(FormKeysTest, ALongCustomerNameKeepsTheFormsWidth) {
+  const std::string name = std::string(300, 'N');
+  FService.Reply("GET /api/v3/customers/cus_1",
+                 nlohmann::json{{"id", "cus_1"}, {"name", name}, {"cpfCnpj", "24971563792"}}.dump());
+  auto subscription = Open<TfrmAssinaturasCreate>();
+  auto card = Open<TfrmCobrancasCartao>();
+  const struct {
+    QWidget* Screen;
+    int Width;
+  } cases[] = {{subscription.get(), 874}, {card.get(), 805}};  // their given widths
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Std(c.Screen->objectName()));
+    auto* label = Control<QLabel>(c.Screen, "lblCliente");
+    EXPECT_EQ(Std(label->text()), name);
+    Settle();
+    EXPECT_EQ(c.Screen->width(), c.Width);
+    EXPECT_LE(label->mapTo(c.Screen, QPoint(label->width(), 0)).x(), c.Screen->width());
+  }
+}
+
 TEST_F(FormKeysTest, EnterInAFormsLastFieldSubmitsNothing) {
   auto subscription = Open<TfrmAssinaturasCreate>();
   auto card = Open<TfrmCobrancasCartao>();
