@@ -215,8 +215,24 @@ QString ConnectionTroubleText(TConnectionTrouble trouble, const QString& host) {
 }  // namespace
 
 TConnectionTrouble ConnectionTroubleOf(const std::exception& error) {
-  if (!dynamic_cast<const EAsaasException*>(&error)) return TConnectionTrouble::None;
-  return TroubleFromMessage(error.what());
+  const auto* failure = dynamic_cast<const EAsaasException*>(&error);
+  if (!failure || failure->Failure() != TAsaasFailure::Transport) return TConnectionTrouble::None;
+  switch (failure->TransportFailure()) {
+    case TQDCloudFailure::Resolve:
+      return TConnectionTrouble::Resolve;
+    case TQDCloudFailure::Connect:
+      return TConnectionTrouble::Connect;
+    case TQDCloudFailure::Tls:
+      return TConnectionTrouble::Tls;
+    case TQDCloudFailure::Timeout:
+    case TQDCloudFailure::Deadline:
+      return TConnectionTrouble::Timeout;
+    case TQDCloudFailure::Broken:
+      return TConnectionTrouble::Broken;
+    default:
+      // Failures the transport does not sort (curl's other errors): its text.
+      return TroubleFromMessage(failure->what());
+  }
 }
 
 QString ErrorDisplayText(QWidget* context, const std::exception_ptr& error) {

@@ -269,34 +269,48 @@ TEST_F(ErrorDisplayTest, AFailedConnectionIsExplainedInPortugueseWithTheDetailBe
   screen.SetAmbiente(TAmbiente::Sandbox);
   screen.SetAPIKey(QStringLiteral("$aact_secret_key"));
   screen.Asaas.SetApiRoot(TAmbiente::Sandbox, "https://127.0.0.1:9/api/v3/");
+  using K = TAsaasFailure;
+  using T = TQDCloudFailure;
   const struct {
     std::string Message;
+    K Kind;
+    T Transport;
     std::string Shown;
   } cases[] = {
       {"Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server",
+       K::Transport, T::Connect,
        "Não foi possível conectar a 127.0.0.1:9. Verifique a conexão e tente novamente.\r"
        "Detalhe técnico: Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to "
        "server"},
-      {"Send failure: Broken pipe",
+      {"Send failure: Broken pipe", K::Transport, T::Broken,
        "A conexão com 127.0.0.1:9 foi interrompida. Verifique a conexão e tente novamente.\r"
        "Detalhe técnico: Send failure: Broken pipe"},
-      {"Could not resolve host: api.example",
+      // A transport failure of no particular kind is sorted by curl's text.
+      {"Send failure: Broken pipe", K::Transport, T::Other,
+       "A conexão com 127.0.0.1:9 foi interrompida. Verifique a conexão e tente novamente.\r"
+       "Detalhe técnico: Send failure: Broken pipe"},
+      {"Could not resolve host: api.example", K::Transport, T::Resolve,
        "Não foi possível conectar a 127.0.0.1:9: o endereço não foi encontrado. Verifique a "
        "conexão e tente novamente.\rDetalhe técnico: Could not resolve host: api.example"},
-      {"Operation timed out after 60000 milliseconds with 0 bytes received",
+      {"Operation timed out after 60000 milliseconds with 0 bytes received", K::Transport,
+       T::Timeout,
        "Não foi possível conectar a 127.0.0.1:9: o serviço não respondeu a tempo. Verifique a "
        "conexão e tente novamente.\rDetalhe técnico: Operation timed out after 60000 "
        "milliseconds with 0 bytes received"},
-      // The service's own words and other messages stay as they are.
-      {"Error API Asaas ->  code: invalid_action, description: Timeout do SSL.",
-       "Error API Asaas ->  code: invalid_action, description: Timeout do SSL."},
-      {"Error API Asaas | ApiKey não informada!", "Error API Asaas | ApiKey não informada!"},
+      // The service's own words and other messages stay as they are, whatever they say.
+      {"Error API Asaas ->  code: invalid_action, description: Timeout do SSL.", K::Service,
+       T::Other, "Error API Asaas ->  code: invalid_action, description: Timeout do SSL."},
+      {"Operation timed out", K::Other, T::Other, "Operation timed out"},
+      {"Error API Asaas | ApiKey não informada!", K::Usage, T::Other,
+       "Error API Asaas | ApiKey não informada!"},
       // The key never shows, whatever carries it.
-      {"Error API Asaas | chave $aact_secret_key recusada", "Error API Asaas | chave *** recusada"},
+      {"Error API Asaas | chave $aact_secret_key recusada", K::Service, T::Other,
+       "Error API Asaas | chave *** recusada"},
   };
   for (const auto& c : cases) {
-    const QString shown =
-        ErrorDisplayText(&screen, std::make_exception_ptr(EAsaasException(c.Message)));
+    SCOPED_TRACE(c.Message);
+    const QString shown = ErrorDisplayText(
+        &screen, std::make_exception_ptr(EAsaasException(c.Message, c.Kind, c.Transport)));
     EXPECT_EQ(Std(shown), c.Shown);
   }
 }
