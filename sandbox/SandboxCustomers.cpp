@@ -291,6 +291,13 @@ TJson TSandboxService::ListCustomers(const TQuery& query) {
   return ListEnvelope(std::move(all), page);
 }
 
+bool TSandboxService::InCustomerGroup(const std::string& customerId,
+                                      const std::string& group) const {
+  const auto owner = FCustomers.find(customerId);
+  return owner != FCustomers.end() && owner->second.GroupName &&
+         EqualsIgnoreCase(*owner->second.GroupName, group);
+}
+
 auto TSandboxService::ReadActiveCustomer(TBodyReader& r, TErrors& errors) const
     -> const TCustomer* {
   const auto id = r.Text("customer");

@@ -328,13 +328,7 @@ TJson TSandboxService::ListPayments(const TQuery& query, const std::string* subs
     if (reference && p.ExternalReference != *reference) continue;
     if (subscription && p.Subscription != *subscription) continue;
     if (installment && p.Installment != *installment) continue;
-    if (group) {
-      const auto owner = FCustomers.find(p.Customer);
-      if (owner == FCustomers.end() || !owner->second.GroupName ||
-          !EqualsIgnoreCase(*owner->second.GroupName, *group)) {
-        continue;
-      }
-    }
+    if (group && !InCustomerGroup(p.Customer, *group)) continue;
     // No charge here comes from a static PIX code, has a service invoice or is
     // anticipated, so those filters keep only what they truly match.
     if (pixQrCodeId || invoiceStatus) continue;

@@ -238,6 +238,9 @@ class TSandboxService {
   // The customer the body's "customer" names, when it exists and is not deleted; otherwise
   // records invalid_customer and returns nullptr.
   const TCustomer* ReadActiveCustomer(TBodyReader& r, TErrors& errors) const;
+  // Whether the customer exists and belongs to the group (the name compared without case);
+  // the customerGroupName filter of the charge and subscription lists.
+  bool InCustomerGroup(const std::string& customerId, const std::string& group) const;
   std::string NewPaymentId();
   void IssueBillingArtefacts(TPayment& payment);
 

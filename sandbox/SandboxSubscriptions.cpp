@@ -251,13 +251,7 @@ TJson TSandboxService::ListSubscriptions(const TQuery& query) {
     if (billingType && s.BillingType != *billingType) continue;
     if (status && s.Status != *status) continue;
     if (reference && s.ExternalReference != *reference) continue;
-    if (group) {
-      const auto owner = FCustomers.find(s.Customer);
-      if (owner == FCustomers.end() || !owner->second.GroupName ||
-          !EqualsIgnoreCase(*owner->second.GroupName, *group)) {
-        continue;
-      }
-    }
+    if (group && !InCustomerGroup(s.Customer, *group)) continue;
     matches.push_back(&s);
   }
   // Newest first unless asked otherwise; ties keep creation order.
