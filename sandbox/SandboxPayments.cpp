@@ -50,15 +50,7 @@ TJson TSandboxService::ToJson(const TPayment& p) const {
   j["description"] = TextJson(p.Description);
   j["billingType"] = p.BillingType;
   j["confirmedDate"] = DateJson(p.ConfirmedDate);
-  if (p.CreditCard) {
-    TJson c = TJson::object();
-    c["creditCardNumber"] = p.CreditCard->LastDigits;
-    c["creditCardBrand"] = p.CreditCard->Brand;
-    c["creditCardToken"] = p.CreditCard->Token;
-    j["creditCard"] = std::move(c);
-  } else {
-    j["creditCard"] = nullptr;
-  }
+  j["creditCard"] = CardJson(p.CreditCard);
   j["canBePaidAfterDueDate"] = !card;
   j["pixTransaction"] = nullptr;
   j["pixQrCodeId"] = nullptr;

@@ -34,15 +34,7 @@ TJson TSandboxService::ToJson(const TSubscription& s) const {
   j["maxPayments"] = s.MaxPayments ? TJson(*s.MaxPayments) : TJson(nullptr);
   j["externalReference"] = TextJson(s.ExternalReference);
   j["checkoutSession"] = nullptr;
-  if (s.CreditCard) {
-    TJson c = TJson::object();
-    c["creditCardNumber"] = s.CreditCard->LastDigits;
-    c["creditCardBrand"] = s.CreditCard->Brand;
-    c["creditCardToken"] = s.CreditCard->Token;
-    j["creditCard"] = std::move(c);
-  } else {
-    j["creditCard"] = nullptr;
-  }
+  j["creditCard"] = CardJson(s.CreditCard);
   return j;
 }
 

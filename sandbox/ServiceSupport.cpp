@@ -141,6 +141,13 @@ TJson MoneyJson(std::int64_t cents) {
 
 TJson TextJson(const TText& text) { return text ? TJson(*text) : TJson(nullptr); }
 
+TJson CardJson(const std::optional<TCardRecord>& card) {
+  if (!card) return nullptr;
+  return {{"creditCardNumber", card->LastDigits},
+          {"creditCardBrand", card->Brand},
+          {"creditCardToken", card->Token}};
+}
+
 TJson DateJson(const std::optional<TDay>& day) {
   return day ? TJson(FormatIsoDate(*day)) : TJson(nullptr);
 }

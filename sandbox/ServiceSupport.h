@@ -83,6 +83,8 @@ TJson ListEnvelope(std::vector<TJson> all, const TPage& page);
 TJson MoneyJson(std::int64_t cents);
 TJson TextJson(const TText& text);
 TJson DateJson(const std::optional<TDay>& day);
+// A stored card as charges and subscriptions show it; null without one.
+TJson CardJson(const std::optional<TCardRecord>& card);
 
 bool LooksLikeEmail(const std::string& text);
 std::size_t Utf8Length(const std::string& text);
