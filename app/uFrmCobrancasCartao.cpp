@@ -106,7 +106,7 @@ TfrmCobrancasCartao::TfrmCobrancasCartao(QWidget* owner) : TScreenForm(owner, kC
   QFont bold = lblCliente->font();
   bold.setBold(true);
   lblCliente->setFont(bold);
-  cliente->addWidget(lblCliente, 0, 1, Qt::AlignLeft | Qt::AlignBottom);
+  cliente->addWidget(lblCliente, 0, 1, Qt::AlignBottom);
   btnAddCustomer = new QPushButton(QStringLiteral("Adicionar Novo Cliente"), grpCliente);
   btnAddCustomer->setObjectName(QStringLiteral("btnAddCustomer"));
   cliente->addWidget(btnAddCustomer, 0, 2, Qt::AlignBottom);
