@@ -144,7 +144,14 @@ std::string TryAgainText(std::optional<std::int64_t> wait) {
         ServiceMessage(op, "HTTP 429: " + reason + ". " + TryAgainText(retryWait)),
         TAsaasFailure::Service, TQDCloudFailure::Other, status);
   }
-  if (envelope) RaiseEnvelope(json, op, status);
+  if (envelope) {
+    try {
+      RaiseEnvelope(json, op, status);
+    } catch (const EJsonConversion& e) {
+      // Its parts broke the null rule: the same message, still a refusal with its status.
+      throw EAsaasException(e.what(), TAsaasFailure::Service, TQDCloudFailure::Other, status);
+    }
+  }
   throw EAsaasException(ServiceMessage(op, "HTTP " + std::to_string(status)),
                         TAsaasFailure::Service, TQDCloudFailure::Other, status);
 }

@@ -154,6 +154,9 @@ TEST_F(Faults, EachFailsWithItsMessageAndTheNextRequestSucceeds) {
       {"empty error list on 200, write", Json(R"({"errors":[]})"), true,
        "Error API Asaas | the service refused the request with an empty error list",
        TAsaasFailure::Service},
+      // Found by fuzzing: the refusal was lost behind the reader's conversion error.
+      {"unreadable envelope on a refusal", Json(R"({"errors":[[1]]})", 409), false, "",
+       TAsaasFailure::Service, true, TQDCloudFailure::Other, 409},
       {"date far out of range", Json(R"({"id":"cus_1","dateCreated":1e300})"), false,
        R"(Key "dateCreated": 1e+300 is out of the range of a date)", TAsaasFailure::Other},
       {"date one day past year 9999", Json(R"({"id":"cus_1","dateCreated":2958466})"), false,

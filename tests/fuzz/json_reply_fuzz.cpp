@@ -112,29 +112,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static constexpr TOperation kOperations[] = {TOperation::Write, TOperation::Read,
                                                TOperation::ReadStrict, TOperation::Delete};
+  // The first byte picks the operation and the reply's status; 0-3 keep a 200.
+  static constexpr int kStatuses[] = {200, 201, 204, 400, 404, 429, 503, 302};
   const TOperation op = kOperations[data[0] & 3];
+  const int status = kStatuses[(data[0] >> 2) & 7];
+  const bool refused = status < 200 || status > 299;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 
   std::optional<QD::detail::TReply> reply;
   try {
-    reply = QD::detail::ReadReply(text, op);
+    reply = QD::detail::ReadReply(text, op, status);
   } catch (const QD::EAsaasException& e) {
-    // The error envelope, in the operation's own message form.
+    // The envelope or the refusal, in the operation's own message form (an envelope that
+    // breaks the null rule keeps the reader's message).
     const std::string what = e.what();
     const std::string form =
-        op == TOperation::Write ? "Error API Asaas | code: " : "Error API Asaas ->  code: ";
-    if (what.rfind(form, 0) != 0) Fail("envelope message in the wrong form:", what);
+        op == TOperation::Write ? "Error API Asaas | " : "Error API Asaas ->  ";
+    if (what.rfind("Error API Asaas", 0) == 0 && what.rfind(form, 0) != 0)
+      Fail("service message in the wrong form:", what);
+    if (e.Failure() != QD::TAsaasFailure::Service || e.HttpStatus() != status)
+      Fail("a service failure without its kind or status:", what);
     return 0;
   } catch (const TJson::exception&) {
-    return 0;  // not JSON, or an envelope without the expected parts
+    if (refused) Fail("a refusal read as a parser error");
+    return 0;  // not JSON
   } catch (const EJsonConversion&) {
+    if (refused) Fail("a refusal read as a conversion error");
     return 0;  // JSON, but not an object
   }
+  if (refused) Fail("a refused reply was accepted");
   if (!reply) {
     if (!text.empty()) Fail("a non-empty reply read as nothing");
     return 0;
   }
   if (!reply->Json.is_object()) Fail("a reply that is not an object was accepted");
+  if (const auto it = reply->Json.find("errors"); it != reply->Json.end() && it->is_array())
+    Fail("an error envelope was accepted");
   const bool nullRule = op == TOperation::Write || op == TOperation::Read;
   if (reply->NullRule != nullRule) Fail("wrong null rule for the operation");
 
