@@ -350,7 +350,19 @@ struct TQDCloud::TImpl {
   TClock::time_point LastActivity;
   int Status = 0;
   bool HeadComplete = false;
+  // Only the first ReplyHeaderCount entries belong to the last reply; the
+  // rest keep their storage for the next one.
   std::vector<std::pair<std::string, std::string>> ReplyHeaders;
+  std::size_t ReplyHeaderCount = 0;
+
+  // Options that stay the same from one request to the next are set once per
+  // handle; a setter that changes one of them asks for a new set-up.
+  bool Configured = false;
+  // The header list of the last request, kept while the next one asks for
+  // the same headers.
+  TSlist SentHeaders;
+  std::vector<std::pair<std::string, std::string>> SentFor;
+  bool SentValid = false;
 
   TImpl() {
     EnsureCurlGlobalInit();
@@ -377,6 +389,7 @@ struct TQDCloud::TImpl {
   }
 
   void SetClientHeader(const std::string& name, const std::string& value) {
+    SentValid = false;
     for (auto& [n, v] : ClientHeaders) {
       if (EqualsNoCase(n, name)) {
         v = value;
@@ -400,6 +413,7 @@ struct TQDCloud::TImpl {
   void ReplaceHandles() {
     std::lock_guard lock(WaitMutex);
     Release();
+    Configured = false;
     Multi = curl_multi_init();
     Easy = curl_easy_init();
     if (!Multi || !Easy) {
@@ -418,6 +432,14 @@ struct TQDCloud::TImpl {
       return 0;
     }
     try {
+      if (self->Received.empty()) {
+        // One allocation for a body of announced length (up to a modest hint).
+        curl_off_t length = -1;
+        if (curl_easy_getinfo(self->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) ==
+                CURLE_OK &&
+            length > 0)
+          self->Received.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, 1 << 20)));
+      }
       self->Received.append(data, n);
       return n;
     } catch (...) {
@@ -434,7 +456,7 @@ struct TQDCloud::TImpl {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     try {
       if (line.substr(0, 5) == "HTTP/") {
-        self->ReplyHeaders.clear();
+        self->ReplyHeaderCount = 0;
         self->HeadComplete = false;
         self->Status = 0;
         size_t sp = line.find(' ');
@@ -447,13 +469,19 @@ struct TQDCloud::TImpl {
       } else if (line.empty()) {
         self->HeadComplete = true;
       } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
-        self->ReplyHeaders.emplace_back(std::string(Trim(line.substr(0, colon))),
-                                        std::string(Trim(line.substr(colon + 1))));
+        self->AddReplyHeader(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
       }
     } catch (...) {
       return 0;
     }
     return n;
+  }
+
+  void AddReplyHeader(std::string_view name, std::string_view value) {
+    if (ReplyHeaderCount == ReplyHeaders.size()) ReplyHeaders.emplace_back();
+    auto& [n, v] = ReplyHeaders[ReplyHeaderCount++];
+    n.assign(name);
+    v.assign(value);
   }
 
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -516,13 +544,11 @@ struct TQDCloud::TImpl {
     if (rc != CURLE_OK) throw EQDCloudException(curl_easy_strerror(rc));
   }
 
-  void Configure(const std::string& url, const TRequest& request, curl_slist* headers) {
-    // Reset drops every per-request option of the previous call but keeps
-    // the live connections, so the next request to the host reuses them.
+  // The options every request shares. Reset keeps the live connections, so
+  // the next request to the host still reuses them.
+  void ConfigureHandle() {
     curl_easy_reset(Easy);
-    ErrorBuffer[0] = '\0';
     Set(CURLOPT_ERRORBUFFER, ErrorBuffer);
-    Set(CURLOPT_URL, url.c_str());
     Set(CURLOPT_PROTOCOLS_STR, "http,https");
     Set(CURLOPT_NOSIGNAL, 1L);
     Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -539,18 +565,6 @@ struct TQDCloud::TImpl {
         static_cast<curl_off_t>(std::min<std::uint64_t>(MaxReplyBytes, INT64_MAX)));
     Set(CURLOPT_ACCEPT_ENCODING, "");
     Set(CURLOPT_USERAGENT, UserAgent.c_str());
-    Set(CURLOPT_HTTPHEADER, headers);
-
-    if (request.Body) {
-      Set(CURLOPT_POST, 1L);
-      Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body->size()));
-      Set(CURLOPT_POSTFIELDS, request.Body->data());
-    } else {
-      Set(CURLOPT_HTTPGET, 1L);
-    }
-    if (std::string_view(request.Verb) != "GET" && std::string_view(request.Verb) != "POST")
-      Set(CURLOPT_CUSTOMREQUEST, request.Verb);
-
     Set(CURLOPT_WRITEFUNCTION, &TImpl::OnWrite);
     Set(CURLOPT_WRITEDATA, this);
     Set(CURLOPT_HEADERFUNCTION, &TImpl::OnHeader);
@@ -560,6 +574,54 @@ struct TQDCloud::TImpl {
     Set(CURLOPT_XFERINFODATA, this);
     Set(CURLOPT_PREREQFUNCTION, &TImpl::OnConnected);
     Set(CURLOPT_PREREQDATA, this);
+  }
+
+  // What changes from one request to the next; every option set here is set
+  // on every request, so nothing of the previous one is left over.
+  void Configure(const std::string& url, const TRequest& request, curl_slist* headers) {
+    if (!Configured) {
+      ConfigureHandle();
+      Configured = true;
+    }
+    ErrorBuffer[0] = '\0';
+    Set(CURLOPT_URL, url.c_str());
+    Set(CURLOPT_HTTPHEADER, headers);
+    if (request.Body) {
+      Set(CURLOPT_POST, 1L);
+      Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.Body->size()));
+      Set(CURLOPT_POSTFIELDS, request.Body->data());
+    } else {
+      // No pointer into an earlier request's body stays behind.
+      Set(CURLOPT_POSTFIELDS, static_cast<const char*>(nullptr));
+      Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
+      Set(CURLOPT_HTTPGET, 1L);
+    }
+    const std::string_view verb(request.Verb);
+    Set(CURLOPT_CUSTOMREQUEST,
+        verb != "GET" && verb != "POST" ? request.Verb : static_cast<const char*>(nullptr));
+  }
+
+  // The header list for this request: the last one again when nothing in it
+  // changed, since building it copies and checks every line.
+  curl_slist* HeadersFor(const TQDHeaderList* perRequest) {
+    const auto same = [&] {
+      if (!SentValid) return false;
+      const std::size_t n = perRequest ? perRequest->size() : 0;
+      if (n != SentFor.size()) return false;
+      for (std::size_t i = 0; i < n; ++i)
+        if ((*perRequest)[i].Key() != SentFor[i].first ||
+            (*perRequest)[i].Value() != SentFor[i].second)
+          return false;
+      return true;
+    };
+    if (same()) return SentHeaders.get();
+    SentValid = false;
+    SentHeaders = BuildHeaders(perRequest);
+    SentFor.clear();
+    if (perRequest)
+      for (const TQDHeader& h : *perRequest) SentFor.emplace_back(h.Key(), h.Value());
+    SentValid = true;
+    return SentHeaders.get();
   }
 
   [[noreturn]] static void ThrowCancelled() {
@@ -578,7 +640,7 @@ struct TQDCloud::TImpl {
     LastActivity = TClock::now();
     Status = 0;
     HeadComplete = false;
-    ReplyHeaders.clear();
+    ReplyHeaderCount = 0;
 
     CURLMcode mc = curl_multi_add_handle(Multi, Easy);
     if (mc != CURLM_OK) throw EQDCloudException(curl_multi_strerror(mc));
@@ -642,8 +704,8 @@ struct TQDCloud::TImpl {
   }
 
   std::string LastHeader(const std::string& name) const {
-    for (const auto& [n, v] : ReplyHeaders)
-      if (EqualsNoCase(n, name)) return v;
+    for (std::size_t i = 0; i < ReplyHeaderCount; ++i)
+      if (EqualsNoCase(ReplyHeaders[i].first, name)) return ReplyHeaders[i].second;
     return {};
   }
 
@@ -699,18 +761,18 @@ struct TQDCloud::TImpl {
     CancelFlag = false;
     Status = 0;
     HeadComplete = false;
-    ReplyHeaders.clear();
+    ReplyHeaderCount = 0;
     const TClock::time_point start = TClock::now();
     std::optional<TClock::time_point> deadline;
     if (TotalMs > 0) deadline = start + std::chrono::milliseconds(TotalMs);
     try {
       if (HasLineBreak(UserAgent))
         throw EQDCloudException("Invalid user agent: line breaks are not allowed");
-      TSlist headers = BuildHeaders(request.Headers);
+      curl_slist* headers = HeadersFor(request.Headers);
       LoadTrustStore();
       if (!Easy) throw EQDCloudException("Cannot create the HTTP client");
       for (int attempt = 0;; ++attempt) {
-        Configure(url, request, headers.get());
+        Configure(url, request, headers);
         Transfer(deadline);
         std::optional<int> wait = attempt == 0 ? RetryWait(request) : std::nullopt;
         if (!wait) break;
@@ -745,7 +807,7 @@ struct TQDCloud::TImpl {
     Received.shrink_to_fit();
     if (!HeadComplete) {
       Status = 0;
-      ReplyHeaders.clear();
+      ReplyHeaderCount = 0;
     }
   }
 };
@@ -843,17 +905,26 @@ void TQDCloud::SetAcceptLanguage(const std::string& AcceptLanguage) {
   FNetHttp->SetClientHeader("Accept-Language", AcceptLanguage);
 }
 
-void TQDCloud::SetUserAgent(const std::string& UserAgent) { FNetHttp->UserAgent = UserAgent; }
+void TQDCloud::SetUserAgent(const std::string& UserAgent) {
+  FNetHttp->UserAgent = UserAgent;
+  FNetHttp->Configured = false;
+}
 
 void TQDCloud::SetTimeout(int TimeoutMs) {
   SetConnectTimeout(TimeoutMs);
   SetIdleTimeout(TimeoutMs);
 }
 
-void TQDCloud::SetConnectTimeout(int ms) { FNetHttp->ConnectMs = ms; }
+void TQDCloud::SetConnectTimeout(int ms) {
+  FNetHttp->ConnectMs = ms;
+  FNetHttp->Configured = false;
+}
 void TQDCloud::SetIdleTimeout(int ms) { FNetHttp->IdleMs = ms; }
 void TQDCloud::SetTotalTimeout(int ms) { FNetHttp->TotalMs = ms; }
-void TQDCloud::SetMaxReplyBytes(std::size_t bytes) { FNetHttp->MaxReplyBytes = bytes; }
+void TQDCloud::SetMaxReplyBytes(std::size_t bytes) {
+  FNetHttp->MaxReplyBytes = bytes;
+  FNetHttp->Configured = false;
+}
 
 // Part of the interface only: stores nothing and sends no credentials.
 void TQDCloud::SetBasicAuthentication(const std::string&, const std::string&) {}

@@ -27,8 +27,8 @@
 namespace {
 
 constexpr int kRequests = 200;  // per client and round
-constexpr int kBlock = 20;      // requests of one client before the other's turn
-constexpr int kRounds = 3;
+constexpr int kBlock = 10;      // requests of one client before the other's turn
+constexpr int kRounds = 15;
 constexpr double kRatioGoal = 1.2;
 constexpr double kWallGoalSeconds = 2.0;
 

@@ -189,6 +189,32 @@ TEST_F(RequestTest, RequestsShareOneConnectionWithoutCarryingState) {
   EXPECT_EQ(server.HandshakeCount(), 1);
 }
 
+// The handle keeps its set-up and header list between requests: whatever
+// changed in between still reaches the next request, and only that.
+TEST_F(RequestTest, ChangesBetweenRequestsReachTheNextOne) {
+  for (int i = 0; i < 5; ++i) server.Enqueue({.Body = "ok"});
+  cloud.SetContentType("application/json");
+  cloud.Get(server.Url("/1"), nullptr, {{"access_token", "a"}});
+  cloud.Get(server.Url("/2"), nullptr, {{"access_token", "b"}});
+  cloud.SetUserAgent("Agente/2");
+  cloud.SetContentType("text/plain");
+  cloud.Get(server.Url("/3"), nullptr, {{"access_token", "b"}});
+  cloud.Get(server.Url("/4"), nullptr, {{"access_token", "b"}, {"X-Extra", "1"}});
+  cloud.Get(server.Url("/5"), nullptr, {});
+
+  const auto r = server.Requests();
+  ASSERT_EQ(r.size(), 5u);
+  std::vector<std::string> seen;
+  for (const auto& q : r)
+    seen.push_back(q.Header("access_token") + "|" + q.Header("User-Agent").substr(0, 8) + "|" +
+                   q.Header("Content-Type") + "|" + q.Header("X-Extra"));
+  EXPECT_THAT(seen, ElementsAre("a|Mozilla/|application/json|", "b|Mozilla/|application/json|",
+                                "b|Agente/2|text/plain|", "b|Agente/2|text/plain|1",
+                                "|Agente/2|text/plain|"));
+  EXPECT_FALSE(r[4].HasHeader("access_token"));
+  EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
 TEST_F(RequestTest, StreamOverloadsReceiveTheRawBody) {
   const std::string raw = "ol\xE1";  // ISO-8859-1
   const TQDHeaderList none;
