@@ -3,7 +3,13 @@
 // HTTPS on loopback. Only the calling thread's CPU time counts (the sandbox
 // runs in its own process); the two clients take turns in blocks so that
 // any drift of the machine touches both alike.
+//
+// The benchmark and its sandbox share one CPU. Spread over two, each client
+// pays for waking a thread on the other CPU or not depending on where the
+// sandbox happens to run the thread of its connection, and one run's ratio
+// came out 0.6 and the next 2.2 for the same code.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -152,7 +158,35 @@ void CheckList(const std::string& body) {
     throw std::runtime_error("unexpected reply: " + body.substr(0, 200));
 }
 
+// Keeps the process (and the children it starts) on the one CPU it runs on
+// now, and gives the old set back at the end.
+class TOneCpu {
+ public:
+  TOneCpu() {
+    if (sched_getaffinity(0, sizeof FOld, &FOld) != 0) return;
+    const int cpu = sched_getcpu();
+    if (cpu < 0 || !CPU_ISSET(cpu, &FOld)) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    FPinned = sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~TOneCpu() {
+    if (FPinned) sched_setaffinity(0, sizeof FOld, &FOld);
+  }
+  bool Pinned() const { return FPinned; }
+
+ private:
+  cpu_set_t FOld{};
+  bool FPinned = false;
+};
+
 void BM_RequestCpuAgainstBareCurl(benchmark::State& state) {
+  TOneCpu oneCpu;
+  if (!oneCpu.Pinned()) {
+    state.SkipWithError("cannot keep the benchmark and the sandbox on one CPU");
+    return;
+  }
   TSandbox sandbox;
   const std::string url = sandbox.Values["API_ROOT"] + "customers/?limit=10";
   const QD::TQDHeaderList headers = {{"access_token", sandbox.Values["API_KEY"]}};
