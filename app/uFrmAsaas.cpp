@@ -342,6 +342,15 @@ void TfrmAsaas::ReportKeyring(const TKeyStoreResult& result, bool operatorAsked)
   }
 }
 
+// A keyring action the operator asked for failed: no keyring is a notice
+// (given once), anything else an error.
+void TfrmAsaas::ReportFailedKeyAction(const TKeyStoreResult& result) {
+  if (result.Status == TKeyStoreStatus::Unavailable)
+    ReportKeyring(result, true);
+  else
+    Seam().ShowError(this, result.Message);
+}
+
 void TfrmAsaas::LoadStoredKey() {
   const TKeyStoreResult r = FKeyStore.Read(EntryFor(Ambiente()));
   if (r.Ok()) {
@@ -370,10 +379,7 @@ void TfrmAsaas::btnLembrarChaveClick() {
                                .arg(AmbienteName(Ambiente())));
     return;
   }
-  if (r.Status == TKeyStoreStatus::Unavailable)
-    ReportKeyring(r, true);
-  else
-    Seam().ShowError(this, r.Message);
+  ReportFailedKeyAction(r);
 }
 
 void TfrmAsaas::btnEsquecerChaveClick() {
@@ -385,10 +391,7 @@ void TfrmAsaas::btnEsquecerChaveClick() {
                                .arg(AmbienteName(Ambiente())));
     return;
   }
-  if (r.Status == TKeyStoreStatus::Unavailable)
-    ReportKeyring(r, true);
-  else
-    Seam().ShowError(this, r.Message);
+  ReportFailedKeyAction(r);
 }
 
 void TfrmAsaas::btnMoverChaveClick() {
@@ -400,10 +403,7 @@ void TfrmAsaas::btnMoverChaveClick() {
   if (key.rfind("$aact_hmlg_", 0) == 0) ambiente = TAmbiente::Sandbox;
   const TKeyStoreResult r = FKeyStore.Write(EntryFor(ambiente), key);
   if (!r.Ok()) {
-    if (r.Status == TKeyStoreStatus::Unavailable)
-      ReportKeyring(r, true);
-    else
-      Seam().ShowError(this, r.Message);
+    ReportFailedKeyAction(r);
     return;
   }
   try {

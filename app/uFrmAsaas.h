@@ -74,6 +74,7 @@ class TfrmAsaas : public QWidget {
   // Shows the keyring's answer beside the key; the first time no keyring
   // answers an operator's action, also in a message box.
   void ReportKeyring(const TKeyStoreResult& result, bool operatorAsked);
+  void ReportFailedKeyAction(const TKeyStoreResult& result);
 
   QString FConfigPath;
   QString FUserPath;

@@ -110,6 +110,19 @@ inline void ReadDescription(TBodyReader& r, TErrors& errors, TText& field) {
   }
 }
 
+// A required billingType of a new charge or subscription.
+inline void ReadBillingType(TBodyReader& r, TErrors& errors, std::string& field) {
+  const auto billingType = r.Text("billingType");
+  if (!billingType) {
+    errors.Add("invalid_billingType", "O campo billingType deve ser informado.");
+  } else if (!OneOf(kBillingTypes, *billingType)) {
+    errors.Add("invalid_billingType",
+               "Forma de pagamento inválida: use BOLETO, CREDIT_CARD, PIX ou UNDEFINED.");
+  } else {
+    field = *billingType;
+  }
+}
+
 inline std::optional<TDay> ReadDate(TBodyReader& r, TErrors& errors, const char* key,
                                     bool required) {
   const auto text = r.Text(key);

@@ -147,15 +147,7 @@ TJson TSandboxService::CreatePayment(const TJson& body) {
   TChargeDraft draft;
 
   if (const TCustomer* customer = ReadActiveCustomer(r, errors)) draft.Customer = customer->Id;
-  const auto billingType = r.Text("billingType");
-  if (!billingType) {
-    errors.Add("invalid_billingType", "O campo billingType deve ser informado.");
-  } else if (!OneOf(kBillingTypes, *billingType)) {
-    errors.Add("invalid_billingType",
-               "Forma de pagamento inválida: use BOLETO, CREDIT_CARD, PIX ou UNDEFINED.");
-  } else {
-    draft.BillingType = *billingType;
-  }
+  ReadBillingType(r, errors, draft.BillingType);
 
   std::vector<std::int64_t> values;
   const auto count = r.Integer("installmentCount");

@@ -42,17 +42,7 @@ namespace {
 
 void ReadSubscriptionTerms(TBodyReader& r, TErrors& errors, TSubscriptionRecord& s, bool creating,
                            TDay today) {
-  if (creating || r.Present("billingType")) {
-    const auto billingType = r.Text("billingType");
-    if (!billingType) {
-      errors.Add("invalid_billingType", "O campo billingType deve ser informado.");
-    } else if (!OneOf(kBillingTypes, *billingType)) {
-      errors.Add("invalid_billingType",
-                 "Forma de pagamento inválida: use BOLETO, CREDIT_CARD, PIX ou UNDEFINED.");
-    } else {
-      s.BillingType = *billingType;
-    }
-  }
+  if (creating || r.Present("billingType")) ReadBillingType(r, errors, s.BillingType);
   if (creating || r.Present("value")) {
     if (const auto value = r.Cents("value")) {
       if (*value <= 0 || *value > kMaxChargeCents) {
