@@ -129,7 +129,7 @@ void TQRCode::SetSymbolSpaceRight(int value) {
 
 void TQRCode::SetVersion(int value) {
   if (value == 0) {
-    FVersion = FEncoder.FittingVersion(Len(), FEclevel);
+    FVersion = FittingVersion();
   } else if (value >= 1 && value <= kQrMaxVersion) {
     FVersion = value;
   } else {
@@ -266,6 +266,21 @@ void TQRCode::PrepareData() {
   FData.insert(FData.end(), 4, 0);
 }
 
+int TQRCode::FittingVersion() const {
+  std::vector<int> offsets(FOffsets.size(), 0);
+  int count = FCount, parity = 0;
+  TQRMode mode = FMode;
+  QRSplit(FData.data(), Len(), nullptr, count, mode, parity, offsets.data());
+  int version = 1;
+  for (int k = 1; k <= count; ++k) {
+    const int start = offsets[static_cast<size_t>(k - 1)];
+    const int length = std::min(offsets[static_cast<size_t>(k)] - start, kQrMaxSource);
+    version = std::max(version, FEncoder.FittingVersion(FData.data() + start, length, FEclevel,
+                                                        FEmode, mode == TQRMode::qrConnect));
+  }
+  return version;
+}
+
 void TQRCode::Split() {
   // Text here is UTF-8, whose narrow character set is single-byte for this rule: no split
   // point ever moves.
@@ -342,7 +357,7 @@ void TQRCode::DrawSymbols() {
     return;
   }
   Clear();
-  if (FAutoVersion) FVersion = FEncoder.FittingVersion(Len(), FEclevel);
+  if (FAutoVersion) FVersion = FittingVersion();
   Resize(SymbolWidth(), SymbolHeight());
   if (!FSymbolEnabled) {
     FillPending();

@@ -50,7 +50,8 @@ class TQRCode : public QImage {
   // Code may carry "~hex~" escapes ("~~" is one tilde). A malformed escape switches it off.
   bool BinaryOperation() const { return FBinaryOperation; }
   void SetBinaryOperation(bool value);
-  // Choose the smallest fitting version before every drawing. Does not draw.
+  // Choose, before every drawing, the smallest version at which the data fits
+  // in the mode it is encoded in (FittingVersion). Does not draw.
   bool AutoVersion() const { return FAutoVersion; }
   void SetAutoVersion(bool value) { FAutoVersion = value; }
 
@@ -98,10 +99,11 @@ class TQRCode : public QImage {
   int SymbolSpaceRight() const { return FSymbolSpaceRight; }
   void SetSymbolSpaceRight(int value);
 
-  // 1..40; 0 picks the fitting version for Len once; other values are ignored.
+  // 1..40; 0 picks the fitting version (FittingVersion) once; other values are ignored.
   int Version() const { return FVersion; }
   void SetVersion(int value);
-  // -1 automatic, 0..3 numeric, alphanumeric, byte, Kanji.
+  // -1 automatic (numeric, alphanumeric and byte segments, never Kanji), 0..3 numeric,
+  // alphanumeric, byte, Kanji.
   int Emode() const { return FEmode; }
   void SetEmode(int value);
   // 0..3 = L, M, Q, H.
@@ -181,6 +183,10 @@ class TQRCode : public QImage {
 
   void PrepareData();
   void Split();
+  // The smallest version at which every symbol's part of the data encodes in
+  // the mode it is written in (the automatic segmentation included); 40 when
+  // none does.
+  int FittingVersion() const;
   void ReleaseImage();
   void Resize(int width, int height);
   void FillPending();

@@ -220,7 +220,9 @@ constexpr std::array<int8_t, 256> BuildAlnumTable() {
 
 constexpr std::array<int8_t, 256> kAlnum = BuildAlnumTable();
 
-// Class of a byte taken alone (a Kanji lead byte still needs its partner checked).
+// Class of a byte in the automatic mode. Never Kanji: the text is UTF-8, whose
+// lead and continuation bytes also read as Shift JIS pairs, so a phone would
+// show other characters; Kanji is used only when the caller asks for it.
 constexpr std::array<uint8_t, 256> BuildByteClass() {
   std::array<uint8_t, 256> t{};
   for (int c = 0; c < 256; ++c) {
@@ -228,8 +230,6 @@ constexpr std::array<uint8_t, 256> BuildByteClass() {
       t[c] = 0;
     else if (kAlnum[c] >= 0)
       t[c] = 1;
-    else if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEB))
-      t[c] = 3;
     else
       t[c] = 2;
   }
@@ -543,12 +543,7 @@ TQREncoder::TQREncoder() {
   std::memset(FMatrix, 0, sizeof FMatrix);
 }
 
-int TQREncoder::CharClass(const uint8_t* data, int len, int pos) {
-  const uint8_t b = data[pos];
-  const uint8_t c = kByteClass[b];
-  if (c != 3) return c;
-  return (pos + 1 < len && KanjiPair(b, data[pos + 1])) ? 3 : 2;
-}
+int TQREncoder::CharClass(const uint8_t* data, int, int pos) { return kByteClass[data[pos]]; }
 
 int TQREncoder::SegmentCost(int mode, int n, int version) const {
   int bits = 4 + CountBitsFor(version, mode);
@@ -572,7 +567,7 @@ int TQREncoder::SegmentCost(int mode, int n, int version) const {
 TQRSegment TQREncoder::NextSegment(const uint8_t* data, int len, int pos, int version) const {
   auto runFrom = [&](int start, int cls) {
     int k = 0;
-    while (start + k < len && CharClass(data, len, start + k) == cls) k += cls == 3 ? 2 : 1;
+    while (start + k < len && CharClass(data, len, start + k) == cls) ++k;
     return k;
   };
   const int m = CharClass(data, len, pos);
@@ -582,7 +577,6 @@ TQRSegment TQREncoder::NextSegment(const uint8_t* data, int len, int pos, int ve
     const int next = pos + n;
     if (next >= len) return {n, m};
     const int c = CharClass(data, len, next);
-    if (m == 3 || c == 3) return {n, m};
     const int k = runFrom(next, c);
     if (c < m) {
       int split = SegmentCost(m, n, version) + SegmentCost(c, k, version);
@@ -964,6 +958,27 @@ bool TQREncoder::Encode(const uint8_t* data, int len, int version, int eclevel, 
 int TQREncoder::Capacity(int version, int eclevel) const {
   const int mode = FEmodeR < 0 ? 1 : FEmodeR;
   return FVersions[version - 1].Level[eclevel].Capacity[mode];
+}
+
+int TQREncoder::EncodedBits(const uint8_t* data, int len, int version, int emode,
+                            bool header) const {
+  int bits = header ? 20 : 0;
+  if (emode >= 0) return bits + SegmentCost(emode, len, version);
+  for (int pos = 0; pos < len;) {
+    const TQRSegment seg = NextSegment(data, len, pos, version);
+    bits += SegmentCost(seg.Mode, seg.Length, version);
+    pos += seg.Length;
+  }
+  return bits;
+}
+
+int TQREncoder::FittingVersion(const uint8_t* data, int len, int eclevel, int emode,
+                               bool header) const {
+  for (int v = 1; v <= kQrMaxVersion; ++v)
+    if (EncodedBits(data, len, v, emode, header) <=
+        FVersions[v - 1].Level[eclevel].DataCodewords * 8)
+      return v;
+  return kQrMaxVersion;
 }
 
 int TQREncoder::FittingVersion(int len, int eclevel) const {

@@ -79,6 +79,12 @@ class TQREncoder {
   // Smallest version whose capacity at `eclevel` in the EmodeR mode (alphanumeric when -1)
   // holds `len`; 40 when none does.
   int FittingVersion(int len, int eclevel) const;
+  // Smallest version at which `data` encodes in `emode` (-1: the automatic
+  // segmentation that version gives), with the structured-append header when
+  // `header`; 40 when none does.
+  int FittingVersion(const uint8_t* data, int len, int eclevel, int emode, bool header) const;
+  // Bits the data takes at `version` in `emode` (-1 automatic), header included.
+  int EncodedBits(const uint8_t* data, int len, int version, int emode, bool header) const;
   // Capacity in characters at `version`/`eclevel` in the EmodeR mode (alphanumeric when -1).
   int Capacity(int version, int eclevel) const;
   static int Side(int version) { return 17 + 4 * version; }
@@ -94,7 +100,7 @@ class TQREncoder {
   TQRSegment NextSegment(const uint8_t* data, int len, int pos, int version) const;
   // Bits a segment of n bytes takes in `mode` at `version`, header included.
   int SegmentCost(int mode, int n, int version) const;
-  // Character class of data[pos] for the automatic mode (0..3).
+  // Character class of data[pos] for the automatic mode: 0..2, never Kanji.
   static int CharClass(const uint8_t* data, int len, int pos);
 
   // Data codewords of the last encoding (the bit stream before error correction).

@@ -267,21 +267,32 @@ TEST(QrBitmap, EscapedCodeIsPreparedOrTakenLiterally) {
   EXPECT_FALSE(qr->Binary());
 }
 
-TEST(QrBitmap, AutoVersionPicksByTheModeOfThePreviousDrawing) {
+TEST(QrBitmap, AutoVersionFitsTheDataInTheModeItIsEncodedIn) {
   auto qr = std::make_unique<TQRCode>();
   qr->SetAutoVersion(true);
   const std::string digits(30, '7');  // numeric: fits 1-L (41) but not 1-L alphanumeric (25)
   qr->SetCode(digits);
-  EXPECT_EQ(qr->Version(), 2) << "first drawing: alphanumeric capacity";
-  qr->RepaintSymbol();
-  EXPECT_EQ(qr->Version(), 1) << "then the numeric segment's capacity";
+  EXPECT_EQ(qr->Version(), 1) << "the first drawing already sizes by the numeric segment";
   EXPECT_TRUE(qr->SymbolDisped());
   qr->SetEmode(-1);
-  EXPECT_EQ(qr->Version(), 2) << "setting the automatic mode again starts over";
+  EXPECT_EQ(qr->Version(), 1);
+  // 62 bytes of UTF-8: 3-L holds 77 alphanumeric characters but only 53 bytes.
+  const std::string text =
+      "Cobran\xC3\xA7"
+      "a \xE2\x80\x9C"
+      "mar\xC3\xA7o\xE2\x80\x9D \xE2\x80\x93 "
+      "5 \xE2\x82\xAC \xE2\x80\x93 \xE6\x97\xA5\xE6\x9C\xAC \xE2\x80\x93 pago conferido";
+  ASSERT_EQ(text.size(), 62u);
+  qr->SetCode(text);
+  EXPECT_EQ(qr->Version(), 4);
+  EXPECT_TRUE(qr->SymbolDisped());
+  const auto d = qrtest::DecodeOne(Grey(*qr));
+  ASSERT_TRUE(d.Valid) << d.Error;
+  EXPECT_EQ(d.Text, text);
   // Version 0 picks the fitting version once, without AutoVersion.
   qr->SetAutoVersion(false);
   qr->SetCode(std::string(100, 'x'));
-  EXPECT_EQ(qr->Version(), 2);
+  EXPECT_EQ(qr->Version(), 4);
   EXPECT_FALSE(qr->SymbolDisped());
   qr->SetEmode(2);
   qr->SetVersion(0);

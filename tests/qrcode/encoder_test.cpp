@@ -246,14 +246,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SegmentCase{"1234567abc", 1, {{7, 0}, {3, 2}}},
                       SegmentCase{"ABCDEF0123456789012GH", 1, {{6, 1}, {13, 0}, {2, 1}}},
                       SegmentCase{"ABCDEF0123456789012GH", 10, {{21, 1}}},
-                      // Shift JIS: a Kanji run always ends its segment, and a lone lead byte at the
-                      // end is a byte-mode character.
-                      SegmentCase{"\x93\x5F\xE4\xAA", 1, {{4, 3}}},
-                      SegmentCase{"a\x93\x5F\xE4\xAA", 1, {{1, 2}, {4, 3}}},
-                      SegmentCase{"\x93\x5F\x81", 1, {{2, 3}, {1, 2}}},
-                      SegmentCase{"\x81", 1, {{1, 2}}},
-                      // Lead 0xEB with a trail above 0xBF has no 13-bit Kanji value: bytes.
-                      SegmentCase{"\xEB\xC0", 1, {{2, 2}}}, SegmentCase{"\xEB\xBF", 1, {{2, 3}}}));
+                      // Never Kanji in the automatic mode: UTF-8 ("日本", "€") and Shift JIS pairs
+                      // alike are bytes, and join the bytes around them.
+                      SegmentCase{"\xE6\x97\xA5\xE6\x9C\xAC", 1, {{6, 2}}},
+                      SegmentCase{"\x93\x5F\xE4\xAA", 1, {{4, 2}}},
+                      SegmentCase{"a\x93\x5F\xE4\xAA", 1, {{5, 2}}},
+                      SegmentCase{"A\xE2\x82\xAC", 1, {{4, 2}}}, SegmentCase{"\x81", 1, {{1, 2}}}));
 
 // ---------------------------------------------------------------------------------------------
 // Fit checks and failures.
@@ -518,6 +516,60 @@ TEST(QrRoundTrip, AutomaticModeOnMixedData) {
       while (v < 40 && !enc->Encode(Bytes(data), Len(data), v, level, -1, -1)) ++v;
       ExpectRoundTrip(*enc, data, v, level, -1, -1);
     }
+}
+
+// What a phone shows is the reader's text, not the bytes: UTF-8 in the
+// automatic mode must come back as the same characters.
+TEST(QrRoundTrip, AutomaticModeKeepsUtf8Text) {
+  const std::string cases[] = {
+      "\xE2\x80\x9C"
+      "Ol\xC3\xA1"
+      "\xE2\x80\x9D \xE2\x80\x93 5 \xE2\x82\xAC \xE2\x80\x93 "
+      "\xE6\x97\xA5\xE6\x9C\xAC",
+      "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E 12345678901234 ABC",
+      "PAGAMENTO 0123456789 S\xC3\x83O PAULO \xE2\x82\xAC",
+  };
+  auto enc = NewEncoder();
+  for (const auto& data : cases) {
+    SCOPED_TRACE(data);
+    const int version = enc->FittingVersion(Bytes(data), Len(data), 0, -1, false);
+    ASSERT_TRUE(enc->Encode(Bytes(data), Len(data), version, 0, -1, -1));
+    const auto decoded = DecodeOne(RenderMatrix(*enc));
+    ASSERT_TRUE(decoded.Valid) << decoded.Error;
+    EXPECT_EQ(decoded.Text, data);
+    EXPECT_EQ(Hex(decoded.Bytes), Hex(data));
+  }
+}
+
+// The fitting version is the smallest at which the data encodes in its own
+// segments: one version less does not hold it.
+TEST(QrEncoderFit, FittingVersionFollowsTheSegmentsOfTheData) {
+  const struct {
+    std::string data;
+    int emode;
+    bool header;
+  } cases[] = {
+      {std::string(62, 'x'), -1, false},  // bytes: not the alphanumeric capacity
+      {std::string(30, '7'), -1, false},  // numeric
+      {std::string(77, 'A'), -1, false},  // alphanumeric, 3-L exactly
+      {std::string(53, 'x'), 2, false},   // byte, 3-L exactly
+      {std::string(50, 'x'), 2, true},    // the structured-append header counts
+      {"\xE2\x80\x9C"
+       "Ol\xC3\xA1"
+       "\xE2\x80\x9D 0123456789012345",
+       -1, false},
+  };
+  auto enc = NewEncoder();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    const int v = enc->FittingVersion(Bytes(c.data), Len(c.data), 0, c.emode, c.header);
+    const QD::TQRConnect connect{1, 2, 0};
+    const QD::TQRConnect* header = c.header ? &connect : nullptr;
+    EXPECT_TRUE(enc->Encode(Bytes(c.data), Len(c.data), v, 0, c.emode, -1, header)) << v;
+    if (v > 1) {
+      EXPECT_FALSE(enc->Encode(Bytes(c.data), Len(c.data), v - 1, 0, c.emode, -1, header)) << v;
+    }
+  }
 }
 
 TEST(QrRoundTrip, LargestByteSymbolVersion40L) {

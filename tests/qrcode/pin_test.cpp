@@ -123,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Code, QrPinnedScoring, ::testing::Values(false, true),
                            return info.param ? "Portable" : "Chosen";
                          });
 
-// The automatic segmentation, Kanji, structured append and the empty symbol.
+// The automatic segmentation (Shift JIS pairs as bytes there), fixed Kanji,
+// structured append and the empty symbol.
 TEST(QrPinnedSymbols, AutomaticModesAndHeadersKeepEveryModule) {
   struct TCase {
     const char* Name;
@@ -138,10 +139,10 @@ TEST(QrPinnedSymbols, AutomaticModesAndHeadersKeepEveryModule) {
       {"numeric", std::string(500, '7') + "0123456789", 10, 1, -1, -1, false, "2209cef969d493c7"},
       {"alphanumeric", "HTTPS://EXAMPLE.INVALID/PIX/" + std::string(40, 'Z'), 4, 0, -1, -1, false,
        "4e91b07bb8ca74f1"},
-      {"kanji", kanji + kanji + kanji, 3, 2, -1, -1, false, "54ad6b5780f61786"},
-      {"kanji fixed", kanji, 1, 0, 3, 6, false, "acf1d48d93521c26"},
-      {"mixed", mixed, 5, 1, -1, -1, false, "c4db541578857690"},
-      {"mixed, connected", mixed, 6, 2, -1, 3, true, "228f117dd4f4922a"},
+      {"shift jis, automatic", kanji + kanji + kanji, 3, 2, -1, -1, false, "265fab01086da68e"},
+      {"kanji fixed", kanji, 1, 0, 3, 6, false, "d69920b499a5fde4"},
+      {"mixed", mixed, 5, 1, -1, -1, false, "fdc32e5d9d186351"},
+      {"mixed, connected", mixed, 6, 2, -1, 3, true, "c2a7ee1786103b3c"},
       {"bytes, connected", "br.gov.bcb.pix", 2, 0, 2, -1, true, "9e9389730531c11c"},
       {"empty", "", 1, 0, -1, -1, false, "dcd6a3fa8834fbaa"},
       {"empty version 40", "", 40, 3, 2, -1, false, "c04f0b0133c023f6"},
@@ -245,7 +246,7 @@ TEST(QrPinnedImages, BitmapSettingsKeepEveryPixel) {
          qr.SetAutoVersion(true);
          qr.SetCode(Payload(90, 2));
        },
-       "ca502409b64a7942"},
+       "de44b1a4fe91190b"},
       {"translucent colours",
        [](TQRCode& qr) {
          qr.SetPxmag(4);
@@ -254,7 +255,7 @@ TEST(QrPinnedImages, BitmapSettingsKeepEveryPixel) {
          qr.SetAutoVersion(true);
          qr.SetCode(Payload(40, 3));
        },
-       "66778fd7228ca629"},
+       "ed3636ceec26e9e7"},
       {"hsv colours",
        [](TQRCode& qr) {
          qr.SetPxmag(2);
@@ -264,7 +265,7 @@ TEST(QrPinnedImages, BitmapSettingsKeepEveryPixel) {
          qr.SetEclevel(3);
          qr.SetCode(Payload(120, 4));
        },
-       "151dd789f5382ec5"},
+       "7be69cca36f59d75"},
       {"connected, fixed mask",
        [](TQRCode& qr) {
          qr.SetPxmag(1);
@@ -276,7 +277,7 @@ TEST(QrPinnedImages, BitmapSettingsKeepEveryPixel) {
          qr.SetAutoVersion(true);
          qr.SetCode(Payload(300, 5));
        },
-       "053e754bfba60e7c"},
+       "331699b8e8513c4c"},
       {"too small, kept",
        [](TQRCode& qr) {
          qr.SetPxmag(2);
@@ -305,6 +306,7 @@ TEST(QrPinnedImages, BitmapSettingsKeepEveryPixel) {
   for (const auto& tc : cases) {
     TQRCode qr;
     tc.Setup(qr);
-    EXPECT_EQ(Hex(ImageHash(qr)), tc.Hash) << tc.Name;
+    EXPECT_EQ(Hex(ImageHash(qr)), tc.Hash)
+        << tc.Name << ": version " << qr.Version() << ", painted " << qr.SymbolDisped();
   }
 }

@@ -30,6 +30,7 @@ static TDecoded FromResult(const ZXing::Result& r) {
     return d;
   }
   d.Bytes.assign(r.bytes().begin(), r.bytes().end());
+  d.Text = r.text();
   d.EcLevel = r.ecLevel();
   d.SequenceIndex = r.sequenceIndex();
   d.SequenceSize = r.sequenceSize();

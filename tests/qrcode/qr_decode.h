@@ -13,6 +13,7 @@ namespace qrtest {
 struct TDecoded {
   bool Valid = false;
   std::string Bytes;  // the content as raw bytes
+  std::string Text;   // the content as the reader shows it, in UTF-8 (its own charset guess)
   std::string EcLevel;
   int SequenceIndex = -1;  // structured append, -1 when not part of a sequence
   int SequenceSize = -1;
