@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::string_view kContentType = "application/json; charset=UTF-8";
 
+constexpr std::string_view kUnsafeRootMessage =
+    "Error API Asaas | O endereço da API precisa ser https: a chave de API não pode viajar sem "
+    "cifra (http só em 127.0.0.1, ::1 ou localhost)";
+
 bool IsWrite(TOperation op) { return op == TOperation::Write || op == TOperation::Update; }
 bool NullRuleOf(TOperation op) { return IsWrite(op) || op == TOperation::Read; }
 
@@ -178,8 +182,61 @@ TAsaasFrame::TAsaasFrame(TQDAsaas& client, TOperation operation)
   // A line break would end the header early and let the rest of the key
   // smuggle headers in; the key itself is never repeated in the message.
   if (client.ApiKey().find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-    throw EAsaasException("Error API Asaas | ApiKey contém quebra de linha ou caractere nulo",
-                          TAsaasFailure::Usage);
+    RefuseUsage("Error API Asaas | ApiKey contém quebra de linha ou caractere nulo");
+  if (!IsSafeApiRoot(client.ApiRoot(client.Ambiente())))
+    RefuseUsage(std::string(kUnsafeRootMessage));
+}
+
+void RefuseUsage(const std::string& message) {
+  throw EAsaasException(message, TAsaasFailure::Usage);
+}
+
+void RequireId(std::string_view id) {
+  if (id.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos)
+    RefuseUsage("Error API Asaas | Id não informado!");
+}
+
+bool IsSafeApiRoot(std::string_view root) {
+  const auto lower = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  };
+  const std::size_t schemeEnd = root.find("://");
+  if (schemeEnd == std::string_view::npos) return false;
+  const std::string scheme = lower(root.substr(0, schemeEnd));
+  if (scheme == "https") return true;
+  if (scheme != "http") return false;
+  std::string_view authority = root.substr(schemeEnd + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+    authority.remove_prefix(at + 1);
+  std::string_view host;
+  if (!authority.empty() && authority.front() == '[') {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    host = authority.substr(1, close - 1);
+  } else {
+    host = authority.substr(0, authority.find(':'));
+  }
+  const std::string name = lower(host);
+  if (name == "localhost" || name == "::1") return true;
+  // Only the plain dotted form: "127.1" or "0x7f.0.0.1" are not worth the doubt.
+  int parts = 0;
+  std::string_view rest = name;
+  while (true) {
+    const std::size_t dot = rest.find('.');
+    const std::string_view part = rest.substr(0, dot);
+    if (part.empty() || part.size() > 3 ||
+        part.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+    if (std::stoi(std::string(part)) > 255 || (parts == 0 && part != "127")) return false;
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  return parts == 4;
 }
 
 std::optional<TReply> TAsaasFrame::Send(const std::string& path) { return Exchange(path, nullptr); }
@@ -189,6 +246,10 @@ std::optional<TReply> TAsaasFrame::Send(const std::string& path, const TJson& bo
 }
 
 std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson* body) {
+  // Stopped before sending: nothing reached the service, whatever the verb.
+  if (FClient.FStopToken.stop_requested())
+    throw EAsaasException("Operação cancelada", TAsaasFailure::Cancelled,
+                          TQDCloudFailure::Cancelled);
   TQDCloud& cloud = *FClient.FQDCloud;
   cloud.Headers().clear();
   cloud.SetContentType(std::string(kContentType));

@@ -47,8 +47,9 @@ struct TReply {
 class TAsaasFrame {
  public:
   // The API-key check: raises EAsaasException "Error API Asaas | ApiKey não
-  // informada!" for an empty key, and refuses a key holding CR, LF or NUL.
-  // Nothing is sent when it raises.
+  // informada!" for an empty key, and refuses a key holding CR, LF or NUL and
+  // an environment root that IsSafeApiRoot refuses, all as Usage. Nothing is
+  // sent when it raises.
   TAsaasFrame(TQDAsaas& client, TOperation operation);
 
   // Resets the header list to the one access_token entry, sets the JSON
@@ -68,6 +69,16 @@ class TAsaasFrame {
   TQDAsaas& FClient;
   TOperation FOperation;
 };
+
+// Refusals made before anything is sent, all of kind Usage.
+[[noreturn]] void RefuseUsage(const std::string& message);
+// Raises "Error API Asaas | Id não informado!" for an empty or blank id: the
+// address would lose its last segment and reach another resource ("customers/"
+// creates, "payments/" lists).
+void RequireId(std::string_view id);
+// True for an https root, and for an http root on a loopback host
+// (127.0.0.0/8, ::1, localhost): only there may the key travel in clear text.
+bool IsSafeApiRoot(std::string_view root);
 
 // The reply text of an operation read as Send reads it, with the reply's
 // HTTP status: nothing for an empty body with a 2xx status, the parsed object

@@ -29,10 +29,6 @@ void ReadPayment(const TJsonReader& r, TPayment& payment);
 // The charges under "data" of a list reply, in reply order, deleted ones too.
 std::vector<TPayment> ReadPaymentList(const TJsonReader& reply);
 
-// Raises "Error API Asaas | Id não informado!" for an empty id: an action on
-// "payments//refund" would reach another address than the one meant.
-void RequireId(const std::string& id);
-
 void ReadSubscription(const TJsonReader& r, TSubscription& subscription);
 void ReadSubscriptionPayment(const TJsonReader& r, TSubscriptionPayment& payment);
 

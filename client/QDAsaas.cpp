@@ -14,8 +14,10 @@ constexpr const char* kVersion = "1.0.1.115";
 
 std::size_t RootIndex(TAmbiente ambiente) { return ambiente == TAmbiente::Sandbox ? 1 : 0; }
 
-void RunDelete(TQDAsaas& client, const std::string& path) {
+void RunDelete(TQDAsaas& client, const char* resource, const std::string& id) {
+  const std::string path = resource + detail::PathSegment(id);
   detail::TAsaasFrame frame(client, detail::TOperation::Delete);
+  detail::RequireId(id);
   // The confirmation is parsed (a non-JSON reply fails) and otherwise ignored.
   detail::CatchAll([&] { frame.Send(path); });
 }
@@ -54,6 +56,11 @@ void TQDAsaas::SetMaxReplyBytes(std::size_t bytes) { FQDCloud->SetMaxReplyBytes(
 
 void TQDAsaas::Cancel() { FQDCloud->Cancel(); }
 
+void TQDAsaas::SetStopToken(std::stop_token token) {
+  FStopToken = token;
+  FQDCloud->SetStopToken(std::move(token));
+}
+
 TRateLimit TQDAsaas::LastRateLimit() const {
   const std::lock_guard lock(FRateLimitLock);
   return FRateLimit;
@@ -70,16 +77,10 @@ bool TQDAsaas::CheckApiKey() const {
   return true;
 }
 
-void TQDAsaas::DeleteCustomer(const std::string& Id) {
-  RunDelete(*this, "customers/" + detail::PathSegment(Id));
-}
+void TQDAsaas::DeleteCustomer(const std::string& Id) { RunDelete(*this, "customers/", Id); }
 
-void TQDAsaas::DeletePayment(const std::string& Id) {
-  RunDelete(*this, "payments/" + detail::PathSegment(Id));
-}
+void TQDAsaas::DeletePayment(const std::string& Id) { RunDelete(*this, "payments/", Id); }
 
-void TQDAsaas::DeleteSubscription(const std::string& Id) {
-  RunDelete(*this, "subscriptions/" + detail::PathSegment(Id));
-}
+void TQDAsaas::DeleteSubscription(const std::string& Id) { RunDelete(*this, "subscriptions/", Id); }
 
 }  // namespace QD

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class TQDAsaas {
   std::string Version() const;
 
   // Where each environment's requests go (scheme, host, path, trailing '/').
+  // The key travels in a header: a request to a root that is not https
+  // raises a Usage failure before sending, unless its host is loopback
+  // (127.0.0.0/8, ::1, localhost).
   void SetApiRoot(TAmbiente ambiente, std::string root);
   const std::string& ApiRoot(TAmbiente ambiente) const;
   // Extra PEM trust anchor besides the system store; empty = system store only.
@@ -46,8 +50,16 @@ class TQDAsaas {
   // A larger reply fails with a size error instead of being read.
   void SetMaxReplyBytes(std::size_t bytes);
   // Ends the request in flight, from any thread: it raises EAsaasException
-  // "Operação cancelada" (TAsaasFailure::Cancelled). The instance stays usable.
+  // "Operação cancelada" (TAsaasFailure::Cancelled). With none in flight it
+  // ends the next request instead, before anything is sent. The instance
+  // stays usable.
   void Cancel();
+  // The cancellation of an operation that spans several calls (the pages of
+  // FetchAllPages, a retry): once stop is requested on the token, the
+  // request in flight ends as Cancel() ends it and every later call raises
+  // "Operação cancelada" before sending, until another token is set (an
+  // empty one for none). Set it between calls, from the thread that makes them.
+  void SetStopToken(std::stop_token token);
   // The RateLimit-Limit / -Remaining / -Reset values of the last reply.
   TRateLimit LastRateLimit() const;
 
@@ -67,7 +79,11 @@ class TQDAsaas {
       const std::function<TPage<T>(int offset)>& page,
       const std::function<bool(const std::vector<T>& soFar, int total)>& onPage);
 
-  // Every operation below raises EAsaasException and nothing else.
+  // Every operation below raises EAsaasException and nothing else. Each one
+  // that takes an id (as a parameter or the record's Id) raises "Error API
+  // Asaas | Id não informado!" for an empty or blank one; that and every other
+  // refusal made before anything is sent (no key, an http root that is not
+  // loopback, a missing date, an empty batch) is of kind Usage.
   void CreateCustomer(TCustomer& Customer);
   void UpdateCustomer(TCustomer& Customer);
   void DeleteCustomer(const std::string& Id);
@@ -92,8 +108,7 @@ class TQDAsaas {
   // The boleto's digitable line (what a payer types), from the same request as GetBoletoBarCode.
   std::string GetBoletoIdentificationField(const std::string& Id);
 
-  // After the charge. Each raises "Error API Asaas | Id não informado!" for an
-  // empty Id before sending; the service's refusals (a paid charge cannot be
+  // After the charge. The service's refusals (a paid charge cannot be
   // updated, a pending one cannot be refunded, ...) come back as
   // EAsaasException with its code and description. On success the charge as
   // the service now holds it is returned (UpdatePayment: written into Payment).
@@ -145,6 +160,7 @@ class TQDAsaas {
   std::string FApiKey;
   TAmbiente FAmbiente = TAmbiente::Producao;
   std::array<std::string, 2> FApiRoots;
+  std::stop_token FStopToken;
   // Written by the thread running a request, read from any thread.
   mutable std::mutex FRateLimitLock;
   TRateLimit FRateLimit;

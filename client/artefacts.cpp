@@ -16,10 +16,12 @@ using detail::TOperation;
 
 // One value of an artefact reply. These reads keep nulls strict: a null
 // under the key is a conversion failure, not an empty text.
-std::string ReadArtefact(TQDAsaas& client, const std::string& path, std::string_view key) {
+std::string ReadArtefact(TQDAsaas& client, const std::string& id, const char* artefact,
+                         std::string_view key) {
   detail::TAsaasFrame frame(client, TOperation::ReadStrict);
+  detail::RequireId(id);
   return detail::CatchAll([&] {
-    auto reply = frame.Send(path);
+    auto reply = frame.Send("payments/" + detail::PathSegment(id) + "/" + artefact);
     return reply ? reply->Reader().Text(key) : std::string();
   });
 }
@@ -93,21 +95,19 @@ class TCardBrandPatterns {
 }  // namespace
 
 std::string TQDAsaas::GetPixPayload(const std::string& Id) {
-  return ReadArtefact(*this, "payments/" + detail::PathSegment(Id) + "/pixQrCode", "payload");
+  return ReadArtefact(*this, Id, "pixQrCode", "payload");
 }
 
 std::string TQDAsaas::GetPixEncodeImage(const std::string& Id) {
-  return ReadArtefact(*this, "payments/" + detail::PathSegment(Id) + "/pixQrCode", "encodedImage");
+  return ReadArtefact(*this, Id, "pixQrCode", "encodedImage");
 }
 
 std::string TQDAsaas::GetBoletoBarCode(const std::string& Id) {
-  return ReadArtefact(*this, "payments/" + detail::PathSegment(Id) + "/identificationField",
-                      "barCode");
+  return ReadArtefact(*this, Id, "identificationField", "barCode");
 }
 
 std::string TQDAsaas::GetBoletoIdentificationField(const std::string& Id) {
-  return ReadArtefact(*this, "payments/" + detail::PathSegment(Id) + "/identificationField",
-                      "identificationField");
+  return ReadArtefact(*this, Id, "identificationField", "identificationField");
 }
 
 std::string TQDAsaas::GetCreditCardBrand(const std::string& CardNumber) {

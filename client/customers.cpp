@@ -56,8 +56,11 @@ void ReadCustomer(const TJsonReader& r, TCustomer& c) {
 
 // Create and update differ only in the address. On failure the record keeps
 // whatever of Id, DateCreated and PersonType was already written, in that order.
-void SaveCustomer(TQDAsaas& client, TCustomer& customer, const std::string& path) {
+void SaveCustomer(TQDAsaas& client, TCustomer& customer, bool create) {
   detail::TAsaasFrame frame(client, TOperation::Write);
+  if (!create) detail::RequireId(customer.Id);
+  const std::string path =
+      create ? std::string("customers/") : "customers/" + detail::PathSegment(customer.Id);
   detail::CatchAll([&] {
     if (auto reply = frame.Send(path, CustomerBody(customer))) {
       const TJsonReader r = reply->Reader();
@@ -70,14 +73,13 @@ void SaveCustomer(TQDAsaas& client, TCustomer& customer, const std::string& path
 
 }  // namespace
 
-void TQDAsaas::CreateCustomer(TCustomer& Customer) { SaveCustomer(*this, Customer, "customers/"); }
+void TQDAsaas::CreateCustomer(TCustomer& Customer) { SaveCustomer(*this, Customer, true); }
 
-void TQDAsaas::UpdateCustomer(TCustomer& Customer) {
-  SaveCustomer(*this, Customer, "customers/" + detail::PathSegment(Customer.Id));
-}
+void TQDAsaas::UpdateCustomer(TCustomer& Customer) { SaveCustomer(*this, Customer, false); }
 
 TCustomer TQDAsaas::GetCustomer(const std::string& Id) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
+  detail::RequireId(Id);
   return detail::CatchAll([&] {
     TCustomer customer;
     if (auto reply = frame.Send("customers/" + detail::PathSegment(Id)))
@@ -88,6 +90,9 @@ TCustomer TQDAsaas::GetCustomer(const std::string& Id) {
 
 TCustomer TQDAsaas::GetCustomerCpf(const std::string& Cpf) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
+  // An empty filter is no filter: the list's first customer would come back.
+  if (Cpf.find_first_not_of(" \t") == std::string::npos)
+    detail::RefuseUsage("Error API Asaas | CPF/CNPJ não informado!");
   return detail::CatchAll([&] {
     TCustomer customer;
     auto reply = frame.Send("customers/?cpfCnpj=" + detail::QueryValue(Cpf) + "&limit=1");

@@ -1,6 +1,4 @@
 // A customer's notification settings: list them, update one, update a batch.
-#include <stdexcept>
-
 #include "AsaasFrame.h"
 
 namespace QD {
@@ -47,6 +45,7 @@ void ReadSetting(const TJsonReader& r, TNotificationCustomer& n) {
 
 std::vector<TNotificationCustomer> TQDAsaas::GetListNotificationCustomer(const std::string& Id) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
+  detail::RequireId(Id);
   return detail::CatchAll([&] {
     std::vector<TNotificationCustomer> settings;
     if (auto reply = frame.Send("customers/" + detail::PathSegment(Id) + "/notifications")) {
@@ -60,6 +59,7 @@ std::vector<TNotificationCustomer> TQDAsaas::GetListNotificationCustomer(const s
 // Neither update reads anything back besides the error envelope.
 void TQDAsaas::UpdateNotification(const TNotificationCustomer& Notification) {
   detail::TAsaasFrame frame(*this, TOperation::Write);
+  detail::RequireId(Notification.Id);
   detail::CatchAll([&] {
     frame.Send("notifications/" + detail::PathSegment(Notification.Id),
                SettingBody(Notification, false));
@@ -68,9 +68,10 @@ void TQDAsaas::UpdateNotification(const TNotificationCustomer& Notification) {
 
 void TQDAsaas::UpdateNotification(const std::vector<TNotificationCustomer>& ListNotification) {
   detail::TAsaasFrame frame(*this, TOperation::Write);
+  // The body names its customer from the first record, so there must be one.
+  if (ListNotification.empty()) detail::RefuseUsage("Argument out of range");
+  for (const TNotificationCustomer& n : ListNotification) detail::RequireId(n.Id);
   detail::CatchAll([&] {
-    // The body names its customer from the first record, so there must be one.
-    if (ListNotification.empty()) throw std::out_of_range("Argument out of range");
     TJson body = TJson::object();
     body["customer"] = ListNotification.front().Customer;
     TJson& items = body["notifications"] = TJson::array();

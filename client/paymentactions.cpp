@@ -17,14 +17,6 @@
 
 namespace QD {
 
-namespace detail {
-
-void RequireId(const std::string& id) {
-  if (id.empty()) throw EAsaasException("Error API Asaas | Id não informado!");
-}
-
-}  // namespace detail
-
 namespace {
 
 using detail::TJson;
@@ -83,8 +75,7 @@ void TQDAsaas::UpdatePayment(TPayment& Payment) {
 TPayment TQDAsaas::ReceiveInCash(const std::string& Id, TDate PaymentDate, double Value,
                                  bool NotifyCustomer) {
   return ChargeAction(*this, Id, "receiveInCash", [&] {
-    if (PaymentDate == 0)
-      throw EAsaasException("Error API Asaas | Data de pagamento não informada!");
+    if (PaymentDate == 0) detail::RefuseUsage("Error API Asaas | Data de pagamento não informada!");
     TJson body = TJson::object();
     body["paymentDate"] = detail::JsonDate(PaymentDate);
     body["value"] = detail::JsonDouble(Value);

@@ -139,6 +139,7 @@ void TQDAsaas::CreatePayment(TPayment& Payment) {
 
 TPayment TQDAsaas::GetPayment(const std::string& Id) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
+  detail::RequireId(Id);
   return detail::CatchAll([&] {
     TPayment payment;
     if (auto reply = frame.Send("payments/" + detail::PathSegment(Id)))

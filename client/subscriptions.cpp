@@ -94,6 +94,7 @@ TJson UpdateBody(const TSubscription& s) {
 // Fields are written one by one, so a failure leaves the ones read before it.
 void SaveSubscription(TQDAsaas& client, TSubscription& s, bool create) {
   detail::TAsaasFrame frame(client, TOperation::Write);
+  if (!create) detail::RequireId(s.Id);
   detail::CatchAll([&] {
     auto reply = create ? frame.Send("subscriptions/", CreateBody(s))
                         : frame.Send("subscriptions/" + detail::PathSegment(s.Id), UpdateBody(s));
@@ -119,6 +120,7 @@ void TQDAsaas::UpdateSubscription(TSubscription& Subscription) {
 
 TSubscription TQDAsaas::GetSubscription(const std::string& Id) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
+  detail::RequireId(Id);
   return detail::CatchAll([&] {
     TSubscription subscription;
     if (auto reply = frame.Send("subscriptions/" + detail::PathSegment(Id)))
@@ -155,6 +157,7 @@ TPage<TSubscription> TQDAsaas::GetPageSubscriptions(const std::string& Filters) 
 
 std::vector<TSubscriptionPayment> TQDAsaas::GetListSubscriptionsPayment(const std::string& Id) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
+  detail::RequireId(Id);
   return detail::CatchAll([&] {
     std::vector<TSubscriptionPayment> payments;
     if (auto reply = frame.Send("subscriptions/" + detail::PathSegment(Id) + "/payments")) {
@@ -168,6 +171,7 @@ std::vector<TSubscriptionPayment> TQDAsaas::GetListSubscriptionsPayment(const st
 TPage<TSubscriptionPayment> TQDAsaas::GetPageSubscriptionsPayment(const std::string& Id,
                                                                   const std::string& Filters) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
+  detail::RequireId(Id);
   return detail::CatchAll([&] {
     TPage<TSubscriptionPayment> page;
     std::string path = "subscriptions/" + detail::PathSegment(Id) + "/payments";

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 #include "QDCloudDecode.h"
 
@@ -338,8 +339,12 @@ struct TQDCloud::TImpl {
   TStore Store;      // for the next request; null until it starts
   TStore UsedStore;  // the one the open connections were verified with
 
-  // Cancel() may come from any thread; the flag is read while waiting.
+  // Cancel() may come from any thread; the flag is read while waiting and
+  // stays up until a request has ended with it.
   std::atomic<bool> CancelFlag{false};
+  // The operation's cancellation, if the caller gave one; read-only while a
+  // request runs.
+  std::stop_token StopToken;
   std::mutex WaitMutex;
   std::condition_variable WaitSignal;
 
@@ -400,9 +405,16 @@ struct TQDCloud::TImpl {
   }
 
   void Cancel() {
+    CancelFlag = true;
+    Wake();
+  }
+
+  bool Stopped() const { return CancelFlag.load() || StopToken.stop_requested(); }
+
+  // Ends a wait in progress so that it looks at Stopped() again.
+  void Wake() {
     {
       std::lock_guard lock(WaitMutex);
-      CancelFlag = true;
       if (Multi) curl_multi_wakeup(Multi);
     }
     WaitSignal.notify_all();
@@ -485,7 +497,7 @@ struct TQDCloud::TImpl {
   }
 
   static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<TImpl*>(user)->CancelFlag ? 1 : 0;
+    return static_cast<TImpl*>(user)->Stopped() ? 1 : 0;
   }
 
   // Called once the connection is up (new or reused): the response time-out
@@ -624,7 +636,8 @@ struct TQDCloud::TImpl {
     return SentHeaders.get();
   }
 
-  [[noreturn]] static void ThrowCancelled() {
+  [[noreturn]] void ThrowCancelled() {
+    CancelFlag = false;
     throw EQDCloudException(kCancelledMessage, TQDCloudFailure::Cancelled);
   }
 
@@ -656,7 +669,7 @@ struct TQDCloud::TImpl {
       mc = curl_multi_perform(Multi, &running);
       if (mc != CURLM_OK) throw EQDCloudException(curl_multi_strerror(mc));
       if (running == 0) break;
-      if (CancelFlag) ThrowCancelled();
+      if (Stopped()) ThrowCancelled();
 
       const auto now = TClock::now();
       auto wait = std::chrono::milliseconds(200);
@@ -686,7 +699,7 @@ struct TQDCloud::TImpl {
     while (CURLMsg* msg = curl_multi_info_read(Multi, &pending)) {
       if (msg->msg != CURLMSG_DONE || msg->easy_handle != Easy) continue;
       CURLcode rc = msg->data.result;
-      if (rc == CURLE_ABORTED_BY_CALLBACK && CancelFlag) ThrowCancelled();
+      if (rc == CURLE_ABORTED_BY_CALLBACK && Stopped()) ThrowCancelled();
       if (TooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         throw EQDCloudException(
             "The reply is larger than the limit of " + std::to_string(MaxReplyBytes) + " bytes",
@@ -722,7 +735,10 @@ struct TQDCloud::TImpl {
   // Sleeps until `until`; raises the cancellation when Cancel() comes first.
   void WaitCancellable(TClock::time_point until) {
     std::unique_lock lock(WaitMutex);
-    if (WaitSignal.wait_until(lock, until, [this] { return CancelFlag.load(); })) ThrowCancelled();
+    if (WaitSignal.wait_until(lock, until, [this] { return Stopped(); })) {
+      lock.unlock();
+      ThrowCancelled();
+    }
   }
 
   std::string Decode(const TRequest& request) {
@@ -758,14 +774,16 @@ struct TQDCloud::TImpl {
   }
 
   std::string Perform(const std::string& url, const TRequest& request) {
-    CancelFlag = false;
     Status = 0;
     HeadComplete = false;
     ReplyHeaderCount = 0;
     const TClock::time_point start = TClock::now();
     std::optional<TClock::time_point> deadline;
     if (TotalMs > 0) deadline = start + std::chrono::milliseconds(TotalMs);
+    const std::stop_callback onStop(StopToken, [this] { Wake(); });
     try {
+      // Asked before the request started: it ends before anything is sent.
+      if (Stopped()) ThrowCancelled();
       if (HasLineBreak(UserAgent))
         throw EQDCloudException("Invalid user agent: line breaks are not allowed");
       curl_slist* headers = HeadersFor(request.Headers);
@@ -894,6 +912,8 @@ std::string TQDCloud::LastHeader(const std::string& name) const {
 }
 
 void TQDCloud::Cancel() { FNetHttp->Cancel(); }
+
+void TQDCloud::SetStopToken(std::stop_token token) { FNetHttp->StopToken = std::move(token); }
 
 void TQDCloud::SetContentType(const std::string& Content) {
   FNetHttp->SetClientHeader("Content-Type", Content);

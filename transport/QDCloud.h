@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,8 +124,15 @@ class TQDCloud {
 
   // Ends the request in flight, from any thread, within a fraction of a
   // second: it raises EQDCloudException("Operação cancelada", Cancelled).
-  // A request that starts later is not affected.
+  // With no request in flight it ends the next one, before anything is sent:
+  // a cancel is never lost, it is used up by the request it ends.
   void Cancel();
+  // The cancellation of an operation made of several requests (a retry, the
+  // pages of a list). Once stop is requested on the token, the request in
+  // flight ends as Cancel() ends it and every later one fails the same way
+  // before anything is sent, until another token is set. Set it between
+  // requests; an empty token (the default) never stops anything.
+  void SetStopToken(std::stop_token token);
 
   // Client-wide settings, applied to every later request. Headers are held
   // by name regardless of case; an empty value sends no such header. The

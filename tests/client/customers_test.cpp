@@ -250,19 +250,17 @@ TEST_F(WireTest, UpdateCustomerPostsToItsIdentifier) {
   customer.NotificationDisabled = true;
   Reply(R"({"id":"cus_000005401844","dateCreated":"2024-07-12","personType":"JURIDICA"})");
   Asaas.UpdateCustomer(customer);
+  // Without an id the address would be "customers/", which creates one.
   TCustomer unnamed = NewCustomer();
-  Reply("");
-  Asaas.UpdateCustomer(unnamed);
+  EXPECT_EQ(ErrorOf([&] { Asaas.UpdateCustomer(unnamed); }), "Error API Asaas | Id não informado!");
 
   const auto requests = Server.Requests();
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].Method, "POST");
   EXPECT_EQ(requests[0].Target, "/v3/customers/cus_000005401844");
   EXPECT_TRUE(Mentions(requests[0].Body, "\"notificationDisabled\": true,\n"));
-  EXPECT_EQ(requests[1].Target, "/v3/customers/");
-  EXPECT_EQ(requests[1].Body, kNewCustomerBody);
   EXPECT_EQ(customer.PersonType, "JURIDICA");
-  ExpectCustomer(unnamed, NewCustomer());  // empty reply: nothing read
+  ExpectCustomer(unnamed, NewCustomer());  // refused: nothing written
 }
 
 // A failing save leaves in the record what was written before the failure.

@@ -33,9 +33,18 @@ const NamedCall kOperations[] = {
     {"GetCustomer", [](TQDAsaas& a) { a.GetCustomer("cus_1"); }},
     {"GetCustomerCpf", [](TQDAsaas& a) { a.GetCustomerCpf("24971563792"); }},
     {"GetListNotificationCustomer", [](TQDAsaas& a) { a.GetListNotificationCustomer("cus_1"); }},
-    {"UpdateNotification", [](TQDAsaas& a) { a.UpdateNotification(TNotificationCustomer{}); }},
+    {"UpdateNotification",
+     [](TQDAsaas& a) {
+       TNotificationCustomer n;
+       n.Id = "not_1";
+       a.UpdateNotification(n);
+     }},
     {"UpdateNotification batch",
-     [](TQDAsaas& a) { a.UpdateNotification(std::vector<TNotificationCustomer>{{}}); }},
+     [](TQDAsaas& a) {
+       TNotificationCustomer n;
+       n.Id = "not_1";
+       a.UpdateNotification(std::vector{n});
+     }},
     {"DeletePayment", [](TQDAsaas& a) { a.DeletePayment("pay_1"); }},
     {"DeleteSubscription", [](TQDAsaas& a) { a.DeleteSubscription("sub_1"); }},
 };

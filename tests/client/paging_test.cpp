@@ -81,5 +81,62 @@ TEST_F(WireTest, FetchAllPagesRefusesToLoopOnEmptyPages) {
   EXPECT_EQ(calls, 1);
 }
 
+// A cancel that arrives between two pages ends the whole list: the next page
+// is never sent, though onPage asked to go on, and the instance serves the
+// next operation.
+TEST_F(WireTest, AStopBetweenPagesEndsFetchAllPagesAndTheNextOperationWorks) {
+  Server.SetHandler([](const ::QD::Test::TRecordedRequest& request) {
+    const bool list = request.Target.find('?') != std::string::npos;
+    return ::QD::Test::TCannedReply{
+        .Headers = {{"Content-Type", "application/json"}},
+        .Body = list ? R"({"hasMore":true,"totalCount":300,"data":[{"id":"cus_p"}]})"
+                     : R"({"id":"cus_1"})"};
+  });
+  std::stop_source operation;
+  Asaas.SetStopToken(operation.get_token());
+  int pages = 0;
+  try {
+    TQDAsaas::FetchAllPages<TCustomer>(
+        [&](int offset) {
+          ++pages;
+          return Asaas.GetPageCustomers(TQDAsaas::PageFilters("", offset));
+        },
+        [&](const std::vector<TCustomer>& soFar, int) {
+          if (soFar.size() == 2) operation.request_stop();
+          return true;
+        });
+    ADD_FAILURE() << "the stopped list raised nothing";
+  } catch (const EAsaasException& e) {
+    EXPECT_EQ(e.Failure(), TAsaasFailure::Cancelled);
+    EXPECT_STREQ(e.what(), "Operação cancelada");
+  }
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(Server.Requests().size(), 2u);
+
+  // A write stopped before sending did not reach the service: no warning.
+  TCustomer customer;
+  customer.Name = "Maria";
+  EXPECT_EQ(ErrorOf([&] { Asaas.CreateCustomer(customer); }), "Operação cancelada");
+  EXPECT_EQ(Server.Requests().size(), 2u);
+
+  Asaas.SetStopToken({});
+  EXPECT_EQ(Asaas.GetCustomer("cus_1").Id, "cus_1");
+}
+
+// Cancel() with no request in flight is kept for the next request, which
+// ends before sending; the one after it is served.
+TEST_F(WireTest, ACancelBeforeTheRequestStartsEndsIt) {
+  Reply(R"({"id":"cus_1"})");
+  Asaas.Cancel();
+  try {
+    Asaas.GetCustomer("cus_1");
+    ADD_FAILURE() << "the cancelled read raised nothing";
+  } catch (const EAsaasException& e) {
+    EXPECT_EQ(e.Failure(), TAsaasFailure::Cancelled);
+  }
+  EXPECT_TRUE(Server.Requests().empty());
+  EXPECT_EQ(Asaas.GetCustomer("cus_1").Id, "cus_1");
+}
+
 }  // namespace
 }  // namespace QD

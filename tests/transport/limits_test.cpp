@@ -12,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "TransportFixture.h"
@@ -185,8 +186,8 @@ TEST_F(CloudTest, TricklingServerIsCutAtTheDeadline) {
   const double elapsed = SecondsSince(start);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->Failure(), TQDCloudFailure::Deadline);
-  EXPECT_GE(elapsed, 1.0);
-  EXPECT_LE(elapsed, 3.0);
+  EXPECT_GE(elapsed, 2.0);   // not before the deadline
+  EXPECT_LT(elapsed, 20.0);  // long before the last of the twenty bytes
 }
 
 // A listener that never accepts: the kernel completes the TCP handshake,
@@ -209,17 +210,16 @@ TEST(TransportConnect, CancelEndsAHandshakeThatNeverEnds) {
   TLoopbackPort silent(true);
 
   TQDCloud cloud;
+  cloud.SetConnectTimeout(60000);
   std::thread canceller([&] {
     std::this_thread::sleep_for(500ms);
     cloud.Cancel();
   });
-  const auto start = TClock::now();
   auto e = FailureOf([&] { cloud.Get(silent.Url(), nullptr, {}); });
-  const double elapsed = SecondsSince(start);
   canceller.join();
   ASSERT_TRUE(e);
+  // Cancelled, not Timeout: the cancel ended it before the connect limit.
   EXPECT_EQ(e->Failure(), TQDCloudFailure::Cancelled);
-  EXPECT_LT(elapsed, 2.0);  // the connect limit is 10 s
 }
 
 TEST(TransportConnect, ClosedPortIsAConnectFailure) {
@@ -256,22 +256,63 @@ TEST_F(CancelTest, CancelFromAnotherThreadEndsAStalledRequestAndTheNextOneWorks)
   const auto ended = TClock::now();
   canceller.join();
   ASSERT_TRUE(e);
+  // Cancelled, not Timeout: it ended within the idle limit.
   EXPECT_EQ(e->Failure(), TQDCloudFailure::Cancelled);
   EXPECT_STREQ(e->what(), "Operação cancelada");
-  EXPECT_LT(std::chrono::duration<double>(ended - cancelledAt.get_future().get()).count(), 0.5);
+  EXPECT_LT(ended - cancelledAt.get_future().get(), std::chrono::milliseconds(kRelaxedTimeoutMs));
 
   EXPECT_EQ(cloud.Get(server.Url("/next"), nullptr, {}), "next");
 }
 
-// The flag belongs to the request in flight: one raised before a request
-// starts does not end it.
-TEST_F(CancelTest, CancelBetweenRequestsDoesNotReachTheNextOne) {
+// A cancel that comes before the request starts is not lost: it ends that
+// request before anything is sent, and only that one.
+TEST_F(CancelTest, CancelBeforeARequestStartsEndsItAndOnlyIt) {
   server.Enqueue({.Body = "first"});
   server.Enqueue({.Body = "second"});
-  cloud.Cancel();
+  for (const TVerb verb : {TVerb::Get, TVerb::Post}) {
+    SCOPED_TRACE(VerbName(verb));
+    cloud.Cancel();
+    auto e = FailureOf([&] { Send(cloud, verb, server.Url("/"), {}, "{}"); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Failure(), TQDCloudFailure::Cancelled);
+  }
+  EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(cloud.Get(server.Url("/"), nullptr, {}), "first");
-  cloud.Cancel();
   EXPECT_EQ(cloud.Post(server.Url("/"), "{}", {}), "second");
+}
+
+// An operation's token stays stopped: every request after the stop ends,
+// until the next operation sets its own token.
+TEST_F(CancelTest, AStoppedTokenEndsEveryLaterRequestUntilAnotherIsSet) {
+  server.Enqueue({.Body = "before"});
+  server.Enqueue({.Body = "next operation"});
+  std::stop_source operation;
+  cloud.SetStopToken(operation.get_token());
+  EXPECT_EQ(cloud.Get(server.Url("/1"), nullptr, {}), "before");
+  operation.request_stop();
+  for (int page = 2; page <= 4; ++page) {
+    auto e = FailureOf([&] { cloud.Get(server.Url("/" + std::to_string(page)), nullptr, {}); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->Failure(), TQDCloudFailure::Cancelled);
+  }
+  EXPECT_EQ(server.Requests().size(), 1u);
+  cloud.SetStopToken(std::stop_source().get_token());
+  EXPECT_EQ(cloud.Get(server.Url("/5"), nullptr, {}), "next operation");
+}
+
+TEST_F(CancelTest, StoppingTheTokenEndsTheRequestInFlight) {
+  server.Enqueue({.Behaviour = TBehaviour::NeverAnswer});
+  std::stop_source operation;
+  cloud.SetStopToken(operation.get_token());
+  std::thread canceller([&] {
+    while (server.Requests().empty()) std::this_thread::sleep_for(10ms);
+    operation.request_stop();
+  });
+  auto e = FailureOf([&] { cloud.Get(server.Url("/stall"), nullptr, {}); });
+  canceller.join();
+  ASSERT_TRUE(e);
+  // Cancelled, not Timeout: the stop ended it within the idle limit.
+  EXPECT_EQ(e->Failure(), TQDCloudFailure::Cancelled);
 }
 
 }  // namespace

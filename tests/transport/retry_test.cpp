@@ -62,10 +62,11 @@ const RetryCase kRetryCases[] = {
     {"Get429TooLongToWait", TVerb::Get, 429, {{"Retry-After", "30"}}, false},
     {"Get429HttpDate", TVerb::Get, 429, {{"Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"}}, false},
     {"Get429NoWaitGiven", TVerb::Get, 429, {}, false},
-    {"Get500", TVerb::Get, 500, {{"Retry-After", "1"}}, false},
-    {"Post429", TVerb::Post, 429, {{"Retry-After", "1"}}, false},
-    {"Put503", TVerb::Put, 503, {{"RateLimit-Reset", "1"}}, false},
-    {"Delete429", TVerb::Delete, 429, {{"Retry-After", "0"}}, false},
+    // Waits a GET 429 or 503 would take: only the status or the verb says no.
+    {"Get500", TVerb::Get, 500, {{"Retry-After", "5"}}, false},
+    {"Post429", TVerb::Post, 429, {{"Retry-After", "5"}}, false},
+    {"Put503", TVerb::Put, 503, {{"RateLimit-Reset", "5"}}, false},
+    {"Delete429", TVerb::Delete, 429, {{"Retry-After", "5"}}, false},
 };
 
 class RetryTest : public CloudTest, public testing::WithParamInterface<RetryCase> {};
@@ -90,7 +91,7 @@ TEST_P(RetryTest, OnlyAGetTurnedAwayForAFewSecondsIsSentAgain) {
     EXPECT_EQ(text, "busy");
     EXPECT_EQ(cloud.LastStatus(), c.status);
     EXPECT_EQ(requests.size(), 1u);
-    EXPECT_LT(elapsed, 1s);
+    EXPECT_LT(elapsed, 5s) << "no wait for a reply that is not sent again";
   }
 }
 
