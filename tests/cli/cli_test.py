@@ -14,10 +14,14 @@ import sys
 import tempfile
 import unittest
 import urllib.request
+from datetime import date, timedelta
 
 ASAAS = os.environ["ASAAS_PROGRAM"]
 SANDBOX = os.environ["SANDBOX_PROGRAM"]
 KEY = "$aact_hmlg_000Cli" + secrets.token_hex(16)
+# Due dates ahead of today, whatever today is.
+DUE = (date.today() + timedelta(days=150)).isoformat()
+NEXT_DUE = (date.today() + timedelta(days=170)).isoformat()
 
 
 def cpf(n):
@@ -98,9 +102,9 @@ class CliTest(unittest.TestCase):
         self.assertTrue(customer["id"].startswith("cus_"))
         pay = json.loads(self.run_tool("--json", "payments", "create", "--customer",
                                        customer["id"], "--billing-type", "BOLETO", "--value",
-                                       "1234,56", "--due-date", "2031-05-10").stdout)
+                                       "1234,56", "--due-date", DUE).stdout)
         self.assertEqual(pay["value"], 1234.56)
-        self.assertEqual(pay["dueDate"], "2031-05-10")
+        self.assertEqual(pay["dueDate"], DUE)
 
         table = self.run_tool("customers", "list", "--cpf-cnpj", cpf(1)).stdout.splitlines()
         self.assertEqual(table[0].split()[:2], ["id", "name"])
@@ -115,7 +119,7 @@ class CliTest(unittest.TestCase):
         rows = list(csv.DictReader(io.StringIO(self.run_tool("--csv", *query).stdout, newline=""),
                                    delimiter=";"))
         self.assertEqual([(r["id"], r["value"], r["dueDate"], r["billingType"]) for r in rows],
-                         [(pay["id"], "1234,56", "2031-05-10", "BOLETO")])
+                         [(pay["id"], "1234,56", DUE, "BOLETO")])
         rows = list(csv.DictReader(io.StringIO(
             self.run_tool("--csv", "--csv-sep", ",", *query).stdout, newline="")))
         self.assertEqual(rows[0]["value"], "1234.56")
@@ -166,7 +170,7 @@ class CliTest(unittest.TestCase):
         customer = self.create_customer("Pix Teste", cpf(2))
         pay = json.loads(self.run_tool("--json", "payments", "create", "--customer",
                                        customer["id"], "--billing-type", "PIX", "--value", "89.9",
-                                       "--due-date", "2031-05-10").stdout)
+                                       "--due-date", DUE).stdout)
         png = os.path.join(self.tmp, "pix.png")
         payload = self.run_tool("payments", "pix", pay["id"], "--png", png).stdout.strip()
         self.assertTrue(payload.startswith("000201"))
@@ -180,13 +184,13 @@ class CliTest(unittest.TestCase):
         customer = self.create_customer("Assinante", cpf(3))
         sub = json.loads(self.run_tool("--json", "subscriptions", "create", "--customer",
                                        customer["id"], "--billing-type", "BOLETO", "--value",
-                                       "49,90", "--next-due-date", "2031-06-01", "--cycle",
+                                       "49,90", "--next-due-date", NEXT_DUE, "--cycle",
                                        "monthly").stdout)
         self.assertEqual((sub["cycle"], sub["value"]), ("MONTHLY", 49.9))
         charges = json.loads(self.run_tool("--json", "subscriptions", "payments",
                                            sub["id"]).stdout)
         self.assertEqual([(c["customer"], c["dueDate"]) for c in charges],
-                         [(customer["id"], "2031-06-01")])
+                         [(customer["id"], NEXT_DUE)])
         line = self.run_tool("payments", "boleto", charges[0]["id"]).stdout.strip()
         self.assertRegex(line, r"^\d{47}$")
         events = json.loads(self.run_tool("--json", "notifications", "list",
@@ -204,13 +208,20 @@ class CliTest(unittest.TestCase):
             # usage
             (2, ["customers", "create", "--name", "X"], {}, "--cpf-cnpj"),
             (2, ["payments", "create", "--customer", "c", "--billing-type", "PIX", "--value",
-                 "1,2,3", "--due-date", "2031-01-01"], {}, "--value"),
+                 "1,2,3", "--due-date", DUE], {}, "--value"),
             (2, ["--json", "--csv", "customers", "list"], {}, "--csv"),
             (2, ["customers", "list"], {"ASAAS_API_KEY": None}, "ASAAS_API_KEY"),
             (2, ["nada"], {}, "nada"),
+            # refused by the library before sending
+            (2, ["customers", "get", "  "], {}, "Id não informado"),
+            (2, ["payments", "delete", " "], {}, "Id não informado"),
+            (2, ["customers", "list"], {"ASAAS_API_ROOT": "http://sandbox.example/api/v3/"},
+             "https"),
             # transport
             (3, ["customers", "list"], {"ASAAS_API_ROOT": "https://127.0.0.1:1/api/v3/"}, ""),
             (3, ["customers", "list"], {"ASAAS_CA_FILE": None}, ""),
+            # clear text to this machine is allowed: it is tried, and nothing listens
+            (3, ["customers", "list"], {"ASAAS_API_ROOT": "http://127.0.0.1:1/api/v3/"}, ""),
         ]
         for status, args, env, needle in cases:
             with self.subTest(args=args, env=env):

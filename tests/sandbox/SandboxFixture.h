@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SandboxService.h"
+#include "TestHelpers.h"
 
 namespace QD::Sandbox::Testing {
 
@@ -77,7 +78,7 @@ class SandboxFixture : public ::testing::Test {
     body["creditCard"] = {{"holderName", "MARIA SOUZA"},
                           {"number", number},
                           {"expiryMonth", "07"},
-                          {"expiryYear", "2030"},
+                          {"expiryYear", std::to_string(CardExpiryYear())},
                           {"ccv", "123"}};
     body["creditCardHolderInfo"] = {{"name", "Maria Souza"},    {"email", "maria@exemplo.com.br"},
                                     {"cpfCnpj", "52998224725"}, {"postalCode", "89201-000"},

@@ -3,12 +3,21 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 
 namespace QD::Sandbox::Testing {
+
+// A card expiry year some years after today's, so that card fixtures never
+// expire.
+inline int CardExpiryYear() {
+  const std::chrono::year_month_day today{
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+  return static_cast<int>(today.year()) + 5;
+}
 
 inline std::string Base64Decode(const std::string& text) {
   auto value = [](char c) -> int {

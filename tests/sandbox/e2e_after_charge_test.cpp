@@ -3,6 +3,7 @@
 
 #include "QDAsaas.h"
 #include "SandboxProcess.h"
+#include "TestHelpers.h"
 
 namespace QD::Sandbox::Testing {
 namespace {
@@ -42,7 +43,7 @@ class AfterChargeEndToEnd : public ::testing::Test {
     if (type == QD::TBillingType::CREDIT_CARD) {
       p.CreditCard = {.Ccv = 123,
                       .ExpiryMonth = 3,
-                      .ExpiryYear = 2031,
+                      .ExpiryYear = CardExpiryYear(),
                       .HolderName = "ANA PRADO",
                       .Number = "4444444444444444"};
       p.CreditCardHolderInfo = {.AddressNumber = "10",

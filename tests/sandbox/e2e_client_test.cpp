@@ -54,7 +54,7 @@ class EndToEnd : public ::testing::Test {
     card.HolderName = "ANA PRADO";
     card.Number = number;
     card.ExpiryMonth = 3;
-    card.ExpiryYear = 2031;
+    card.ExpiryYear = CardExpiryYear();
     card.Ccv = 123;
     holder.Name = "Ana Prado";
     holder.Email = "ana@exemplo.com.br";

@@ -158,7 +158,8 @@ TEST_F(ServerEdgeTest, SlowAndSilentConnectionsDoNotDelayOthers) {
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(reply) << httplib::to_string(reply.error());
     EXPECT_EQ(reply->status, 200);
-    EXPECT_LT(took, 1s) << "round " << round;
+    // Served while the slow ones still trickle: not after the request limit cut them.
+    EXPECT_LT(took, TServerLimits{}.Request) << "round " << round;
   }
   done = true;
   trickle.join();
@@ -207,13 +208,25 @@ TEST_F(ShortLimitsTest, ClientsTooSlowToFinishAreCut) {
   EXPECT_TRUE(quiet.Closed);
 }
 
-TEST_F(ShortLimitsTest, ConnectionsPastTheLimitAreClosedAtOnce) {
+// Only the number of connections is short: the time limits stay long, so a
+// refusal that comes before them comes from the count.
+class FewConnectionsTest : public ServerEdgeTest {
+ protected:
+  static TServerLimits Few() {
+    TServerLimits limits;
+    limits.Connections = 3;
+    return limits;
+  }
+  FewConnectionsTest() : ServerEdgeTest(Few()) {}
+};
+
+TEST_F(FewConnectionsTest, ConnectionsPastTheLimitAreClosedAtOnce) {
   std::vector<int> held;
   for (int i = 0; i < 3; ++i) held.push_back(ConnectTcp(Sandbox.Port));
   std::this_thread::sleep_for(100ms);  // let the server take them in
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(TRawTls(Tls.get(), Sandbox.Port), std::runtime_error);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, Few().Handshake);
   for (int fd : held) ::close(fd);
   std::this_thread::sleep_for(100ms);
   auto r = Client()->Get("/api/v3/customers");
