@@ -16,6 +16,7 @@
 #include <climits>
 #include <exception>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 namespace QD {
@@ -124,17 +125,23 @@ class TRequestRun {
     gDialog = nullptr;
   }
 
-  void Start() {
+  void Start(std::stop_source stop) {
+    FStop = std::move(stop);
     QTimer::singleShot(kWaitDialogDelayMs, &FTimers, [this] { ShowDialog(); });
     FPoll.setInterval(kPollMs);
     QObject::connect(&FPoll, &QTimer::timeout, &FTimers, [this] { Poll(); });
     FPoll.start();
   }
 
+  static bool CanCancel(const TRequestOptions& options) { return options.Watch || options.Cancel; }
+
+  // Once: the stop stays requested for the rest of the run, so a request
+  // that starts after it (the next page, a retry) ends too.
   void RequestCancel() {
-    if (!FOptions.Cancel) return;
-    FProgress.FCancelled.store(true);
-    FOptions.Cancel();
+    if (!CanCancel(FOptions) || FCancelAsked) return;
+    FCancelAsked = true;
+    FStop.request_stop();
+    if (FOptions.Cancel) FOptions.Cancel();
     if (FDialog) {
       FLabel->setText(QStringLiteral("Cancelando…"));
       FCancelButton->setEnabled(false);
@@ -161,7 +168,7 @@ class TRequestRun {
     FBar->setTextVisible(false);
     FCancelButton = new QPushButton(QStringLiteral("Cancelar"), dialog);
     FCancelButton->setObjectName(QStringLiteral("btnCancelar"));
-    FCancelButton->setVisible(static_cast<bool>(FOptions.Cancel));
+    FCancelButton->setVisible(CanCancel(FOptions));
     // Enter typed out of habit must not cancel.
     FCancelButton->setAutoDefault(false);
     QObject::connect(FCancelButton, &QPushButton::clicked, dialog, [this] { RequestCancel(); });
@@ -187,9 +194,6 @@ class TRequestRun {
   }
 
   void Poll() {
-    // The request may sit between two pages when Cancel() arrives: asking
-    // again until it has ended makes sure it does not start the next one.
-    if (FProgress.Cancelled() && FOptions.Cancel) FOptions.Cancel();
     if (!FDialog || !FProgress.FReported.load()) return;
     const long long total = FProgress.FTotal.load();
     const long long done = FProgress.FDone.load();
@@ -204,6 +208,8 @@ class TRequestRun {
   const TRequestOptions& FOptions;
   TRequestProgress& FProgress;
   QPointer<QWidget> FWindow;
+  std::stop_source FStop{std::nostopstate};
+  bool FCancelAsked = false;
   QObject FTimers;  // context of the timers: they stop with the run
   QTimer FPoll;
   QPointer<QDialog> FDialog;
@@ -240,8 +246,17 @@ void RunRequest(const TRequestOptions& options,
   QEventLoop loop;
   std::atomic<bool> done{false};
   std::exception_ptr error;
-  std::thread worker([&] {
+  // Leaving this scope by any path stops the worker and waits for it.
+  std::jthread worker([&](std::stop_token stop) {
+    progress.FStop = stop;
     try {
+      if (options.Watch) options.Watch(stop);
+      struct TUnwatch {
+        const TRequestOptions& options;
+        ~TUnwatch() {
+          if (options.Watch) options.Watch({});
+        }
+      } unwatch{options};
       request(progress);
     } catch (...) {
       error = std::current_exception();
@@ -249,7 +264,7 @@ void RunRequest(const TRequestOptions& options,
     done.store(true);
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
-  run.Start();
+  run.Start(worker.get_stop_source());
   if (!done.load()) loop.exec();
   if (!done.load()) {
     // The loop was ended from outside: the application is quitting. End the

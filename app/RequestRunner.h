@@ -17,24 +17,31 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <stop_token>
 
 namespace QD {
 
 // How long a request runs before the waiting dialog shows.
 inline constexpr int kWaitDialogDelayMs = 400;
 
-// What the worker may tell the waiting dialog, and whether the operator gave
-// up. Thread-safe.
+struct TRequestOptions;
+
+// What the worker may tell the waiting dialog (Report is thread-safe), and
+// whether the operator gave up.
 class TRequestProgress {
  public:
   // Turns the dialog's bar into "done of total" (total <= 0: keeps it busy).
   void Report(long long done, long long total);
-  // True once the operator pressed "Cancelar".
-  bool Cancelled() const { return FCancelled.load(); }
+  // True once the operator pressed "Cancelar". Read it on the worker.
+  bool Cancelled() const { return FStop.stop_requested(); }
+  // Stopped once the operator pressed "Cancelar", for the whole run.
+  std::stop_token StopToken() const { return FStop; }
 
  private:
   friend class TRequestRun;
-  std::atomic<bool> FCancelled{false};
+  friend void RunRequest(const TRequestOptions& options,
+                         const std::function<void(TRequestProgress&)>& request);
+  std::stop_token FStop;
   std::atomic<long long> FDone{0};
   std::atomic<long long> FTotal{0};
   std::atomic<bool> FReported{false};
@@ -45,9 +52,14 @@ struct TRequestOptions {
   QWidget* Window = nullptr;
   // Shown after "Aguarde… "; a generic text when empty.
   QString What;
-  // Called on the interface thread when "Cancelar" is pressed, and again
-  // every 100 ms until the request has ended: it must make the request end
-  // (the client's Cancel()). Without it the dialog offers no "Cancelar".
+  // Called on the worker with the run's stop token before the request, and
+  // with an empty token after it: hands the cancellation to whatever the
+  // request calls (the client's SetStopToken), so that a cancel reaches
+  // every request of the run, also one that has not started yet.
+  std::function<void(std::stop_token)> Watch;
+  // Called once on the interface thread when "Cancelar" is pressed, besides
+  // the stop of Watch's token: for a request that cannot take a token.
+  // Without Watch and Cancel the dialog offers no "Cancelar".
   std::function<void()> Cancel;
 };
 

@@ -276,7 +276,7 @@ TRequestOptions BusyOptions(const QString& what) {
   for (QWidget* w = context; w; w = w->parentWidget()) {
     if (auto* screen = dynamic_cast<TScreenForm*>(w)) {
       TQDAsaas* asaas = &screen->Asaas;
-      options.Cancel = [asaas] { asaas->Cancel(); };
+      options.Watch = [asaas](std::stop_token stop) { asaas->SetStopToken(std::move(stop)); };
       break;
     }
   }

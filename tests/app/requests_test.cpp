@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "AppTestSupport.h"
@@ -149,6 +150,61 @@ TEST_F(RequestTest, CancelarEndsTheRequestAsAFailureAndTheNextOneWorks) {
   EXPECT_EQ(grid->Table().RowCount(), 2);
   EXPECT_EQ(FSeam.Errors.size(), 1u);
   EXPECT_EQ(Std(Control<TPagingBar>(list.get(), "PagingBar")->Text()), "Registros 1–2 de 2");
+}
+
+// "Cancelar" is passed on once and stays for the whole run: a request the
+// worker starts after it (the next page) ends before it is sent, and the
+// client serves the next run.
+TEST_F(RequestTest, OneCancelReachesARequestThatStartsAfterIt) {
+  TQDAsaas asaas;
+  asaas.SetCaFile(FServer.CaFile());
+  asaas.SetApiRoot(TAmbiente::Producao, FServer.Url("/v3/"));
+  asaas.SetApiKey("key");
+  int cancels = 0;
+  TRequestOptions options;
+  options.Watch = [&asaas](std::stop_token stop) { asaas.SetStopToken(std::move(stop)); };
+  options.Cancel = [&cancels] { ++cancels; };
+
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    QWidget* dialog = WaitDialog();
+    if (!dialog || !dialog->isVisible()) return;
+    poll.stop();
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancelar")),
+                      Qt::LeftButton);
+  });
+  poll.start(20);
+  std::optional<TAsaasFailure> failure;
+  bool stoppedBeforeSending = false;
+  try {
+    RunRequest(options, [&](TRequestProgress& progress) {
+      // Between two requests until the operator cancels (bounded: the test
+      // fails rather than hangs).
+      for (int i = 0; i < 6000 && !progress.Cancelled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      stoppedBeforeSending = progress.Cancelled();
+      const auto sent = FServer.Requests().size();
+      try {
+        asaas.GetListCustomers("");
+      } catch (...) {
+        stoppedBeforeSending = stoppedBeforeSending && FServer.Requests().size() == sent;
+        // Still running well after the cancel: nothing sends it again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        throw;
+      }
+    });
+  } catch (const EAsaasException& e) {
+    failure = e.Failure();
+  }
+  poll.stop();
+  ASSERT_TRUE(failure);
+  EXPECT_EQ(*failure, TAsaasFailure::Cancelled);
+  EXPECT_TRUE(stoppedBeforeSending);
+  EXPECT_EQ(cancels, 1);
+
+  std::vector<TCustomer> customers;
+  RunRequest(options, [&](TRequestProgress&) { customers = asaas.GetListCustomers(""); });
+  EXPECT_EQ(customers.size(), 2u);
 }
 
 }  // namespace
