@@ -495,8 +495,11 @@ void TfrmAsaas::OpenScreen() {
   // The screen already open for this environment and key comes forward; a
   // second copy would only be one more window and connection to leak.
   const std::string key = ToStd(edtApiKey->text());
-  for (T* open : findChildren<T*>(Qt::FindDirectChildrenOnly)) {
-    if (open->isVisible() && open->Asaas.Ambiente() == Ambiente() && open->Asaas.ApiKey() == key) {
+  // dynamic_cast: the screens carry no meta-object of their own.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    auto* open = dynamic_cast<T*>(child);
+    if (open && open->isVisible() && open->Asaas.Ambiente() == Ambiente() &&
+        open->Asaas.ApiKey() == key) {
       if (open->isMinimized()) open->showNormal();
       open->raise();
       open->activateWindow();

@@ -250,8 +250,12 @@ TEST_F(CardScreenTest, TheCustomerJustAddedIsChosenAfterTheCustomerFormCloses) {
   ASSERT_EQ(combo->count(), 1);
 
   const std::string cpf = NewCpf();
+  QPointer<TfrmClientesCreate> form;
   FSeam.OnModal = [&](QWidget* window) {
-    ASSERT_NE(dynamic_cast<TfrmClientesCreate*>(window), nullptr);
+    form = dynamic_cast<TfrmClientesCreate*>(window);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Asaas.Ambiente(), TAmbiente::Sandbox);
+    EXPECT_EQ(form->Asaas.ApiKey(), Std(TLocalSandbox::Key()));
     SetEdit(window, "edtName", QStringLiteral("CLIENTE NOVO"));
     SetEdit(window, "edtCpfCnpj", QString::fromStdString(cpf));
     Click(window, "btnAdicionar");
@@ -259,10 +263,7 @@ TEST_F(CardScreenTest, TheCustomerJustAddedIsChosenAfterTheCustomerFormCloses) {
   Click(screen.get(), "btnAddCustomer");
   ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors[0]);
   ASSERT_EQ(FSeam.Modals.size(), 1u);
-  auto* form = dynamic_cast<TfrmClientesCreate*>(FSeam.Modals[0]);
-  ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->Asaas.Ambiente(), TAmbiente::Sandbox);
-  EXPECT_EQ(form->Asaas.ApiKey(), Std(TLocalSandbox::Key()));
+  EXPECT_FALSE(form);  // made for the one question, freed with it
   const std::vector<TCustomer> created = CustomersWithCpf(cpf);
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(Items(combo), ServiceCustomerIds());

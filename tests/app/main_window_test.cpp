@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -237,14 +238,21 @@ TEST_F(MainWindowTest, OpeningAndClosingEveryScreenFiftyTimesLeavesNothingBehind
       [&] { Control<QPushButton>(Windows<TfrmAssinaturas>().at(0), "btnNovo")->click(); },
   };
   // Every screen owns exactly one component, so screens count HTTP clients.
-  auto screens = [&] { return main->findChildren<TScreenForm*>().size(); };
+  // (dynamic_cast: the screens carry no meta-object of their own.)
+  auto live = [&] {
+    std::vector<TScreenForm*> found;
+    for (QWidget* w : main->findChildren<QWidget*>())
+      if (auto* s = dynamic_cast<TScreenForm*>(w)) found.push_back(s);
+    return found;
+  };
+  auto screens = [&] { return live().size(); };
   auto round = [&] {
     std::vector<QPointer<TScreenForm>> opened;
     for (const auto& open : opens) {
-      const auto before = main->findChildren<TScreenForm*>();
+      const auto before = live();
       open();
-      for (TScreenForm* s : main->findChildren<TScreenForm*>())
-        if (!before.contains(s)) opened.push_back(s);
+      for (TScreenForm* s : live())
+        if (std::find(before.begin(), before.end(), s) == before.end()) opened.push_back(s);
     }
     EXPECT_EQ(opened.size(), opens.size());
     for (auto it = opened.rbegin(); it != opened.rend(); ++it)
@@ -254,11 +262,11 @@ TEST_F(MainWindowTest, OpeningAndClosingEveryScreenFiftyTimesLeavesNothingBehind
 
   const qsizetype windowsAtStart = QApplication::topLevelWidgets().size();
   round();
-  EXPECT_EQ(screens(), 0);
+  EXPECT_EQ(screens(), 0u);
   const qsizetype windows = QApplication::topLevelWidgets().size();
   const long long memory = MemoryInUse();
   for (int i = 1; i < 50; ++i) round();
-  EXPECT_EQ(screens(), 0);
+  EXPECT_EQ(screens(), 0u);
   EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
   EXPECT_LE(windows, windowsAtStart + 1);  // at most a tooltip or menu Qt keeps
   EXPECT_LT(MemoryInUse() - memory, 5ll * 1024 * 1024);
