@@ -177,21 +177,12 @@ TChargeActions::TChargeActions(TScreenForm* screen, const TChargeListTab& list,
 }
 
 TPayment TChargeActions::RowCharge(int row) const {
-  TPayment p;
-  const TTableModel& table = FGrid->Table();
-  if (row < 0 || row >= table.RowCount()) return p;
-  p.Id = ToStd(table.Text(row, QStringLiteral("Id")));
-  p.Status =
-      TEnumValue<TStatusPayment>::FromIdentifier(ToStd(table.Text(row, QStringLiteral("Status"))));
-  p.BillingType = TEnumValue<TBillingType>::FromIdentifier(
-      ToStd(table.Text(row, QStringLiteral("BillingType"))));
-  p.Value = table.Field(row, QStringLiteral("Value")).toDouble();
-  p.Description = ToStd(table.Text(row, QStringLiteral("Description")));
-  return p;
+  const TPayment* p = FGrid->Table().Record<TPayment>(row);
+  return p ? *p : TPayment();
 }
 
 std::unique_ptr<QMenu> TChargeActions::RowMenu(int row) {
-  // The grid cuts long statuses ("RECEIVED_IN_CAS"): the charge is read whole.
+  // The row may be older than the charge: it is read again.
   const TPayment seen = RowCharge(row);
   if (seen.Id.empty()) return MenuFor(seen);
   return MenuFor(Busy([&] { return FScreen->Asaas.GetPayment(seen.Id); }));
@@ -299,7 +290,8 @@ void TChargeActions::Run(TChargeAction action, const TPayment& seen) {
       Seam().OpenUrl(ToQ(p.InvoiceUrl));
       return;
     case TChargeAction::CopyLine:
-      QApplication::clipboard()->setText(ToQ(Busy([&] { return asaas.GetBoletoBarCode(p.Id); })));
+      QApplication::clipboard()->setText(
+          ToQ(Busy([&] { return asaas.GetBoletoIdentificationField(p.Id); })));
       return;
     case TChargeAction::CopyPix:
       QApplication::clipboard()->setText(ToQ(Busy([&] { return asaas.GetPixPayload(p.Id); })));
@@ -328,7 +320,7 @@ TCustomerRestore::TCustomerRestore(TScreenForm* screen, TDataGrid* grid, QPushBu
 std::unique_ptr<QMenu> TCustomerRestore::Menu(int row) {
   auto menu = std::make_unique<QMenu>(FScreen);
   menu->setObjectName(QStringLiteral("mnuAcoesCliente"));
-  const QString id = row >= 0 ? FGrid->Table().Text(row, QStringLiteral("Id")) : QString();
+  const QString id = FGrid->Table().RowId(row);
   QAction* item = menu->addAction(QStringLiteral("Restaurar cliente removido…"));
   QObject::connect(item, &QAction::triggered, this,
                    [this, id] { Guard(FScreen, [&] { Restore(id); }); });

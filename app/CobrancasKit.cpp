@@ -73,26 +73,27 @@ QString ChargeFilterText(TBillingType type, const QString& parameter, const QStr
 }
 
 void AppendChargeRow(TTableModel& table, const TPayment& p) {
-  table.AppendRow({{"Id", ToQ(p.Id)},
-                   {"DateCreated", GridDateTimeText(p.DateCreated)},
-                   {"Status", EnumText(p.Status)},
-                   {"Value", p.Value},
-                   {"BillingType", EnumText(p.BillingType)},
-                   {"ExternalReference", ToQ(p.ExternalReference)},
-                   {"Description", ToQ(p.Description)}});
+  table.AppendRecord(p, {{"Id", ToQ(p.Id)},
+                         {"DateCreated", GridDateTimeText(p.DateCreated)},
+                         {"Status", EnumText(p.Status)},
+                         {"Value", p.Value},
+                         {"BillingType", EnumText(p.BillingType)},
+                         {"ExternalReference", ToQ(p.ExternalReference)},
+                         {"Description", ToQ(p.Description)}});
 }
 
 bool ReplaceChargeRow(TTableModel& table, const TPayment& p) {
   bool found = false;
   for (int row = 0; row < table.RowCount(); ++row) {
-    if (table.Text(row, QStringLiteral("Id")) != ToQ(p.Id)) continue;
-    table.ReplaceRow(row, {{"Id", ToQ(p.Id)},
-                           {"DateCreated", GridDateTimeText(p.DateCreated)},
-                           {"Status", EnumText(p.Status)},
-                           {"Value", p.Value},
-                           {"BillingType", EnumText(p.BillingType)},
-                           {"ExternalReference", ToQ(p.ExternalReference)},
-                           {"Description", ToQ(p.Description)}});
+    if (table.RowId(row) != ToQ(p.Id)) continue;
+    table.ReplaceRecord(row, p,
+                        {{"Id", ToQ(p.Id)},
+                         {"DateCreated", GridDateTimeText(p.DateCreated)},
+                         {"Status", EnumText(p.Status)},
+                         {"Value", p.Value},
+                         {"BillingType", EnumText(p.BillingType)},
+                         {"ExternalReference", ToQ(p.ExternalReference)},
+                         {"Description", ToQ(p.Description)}});
     found = true;
   }
   return found;

@@ -26,6 +26,7 @@ int TTableModel::FieldIndex(const QString& name) const {
 void TTableModel::Clear() {
   beginResetModel();
   FRows.clear();
+  FRecords.clear();
   endResetModel();
 }
 
@@ -53,19 +54,25 @@ std::vector<QVariant> TTableModel::RowOf(
   return row;
 }
 
-void TTableModel::ReplaceRow(int at,
-                             std::initializer_list<std::pair<const char*, QVariant>> fields) {
+void TTableModel::ReplaceRow(int at, QString id, std::any record, TFields fields) {
   if (at < 0 || at >= RowCount()) return;
   FRows[static_cast<size_t>(at)] = RowOf(fields);
+  FRecords[static_cast<size_t>(at)] = {std::move(id), std::move(record)};
   emit dataChanged(index(at, 0), index(at, columnCount() - 1));
 }
 
-void TTableModel::AppendRow(std::initializer_list<std::pair<const char*, QVariant>> fields) {
+void TTableModel::AppendRow(QString id, std::any record, TFields fields) {
   std::vector<QVariant> row = RowOf(fields);
   const int at = RowCount();
   beginInsertRows({}, at, at);
   FRows.push_back(std::move(row));
+  FRecords.push_back({std::move(id), std::move(record)});
   endInsertRows();
+}
+
+QString TTableModel::RowId(int row) const {
+  if (row < 0 || row >= RowCount()) return {};
+  return FRecords[static_cast<size_t>(row)].Id;
 }
 
 QVariant TTableModel::Field(int row, const QString& name) const {
@@ -117,20 +124,8 @@ QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int r
 }
 
 Qt::ItemFlags TTableModel::flags(const QModelIndex& index) const {
-  Qt::ItemFlags f = QAbstractTableModel::flags(index);
-  if (index.isValid() && FColumns[static_cast<size_t>(index.column())].Kind == TColumnKind::Text)
-    f |= Qt::ItemIsEditable;
-  return f;
-}
-
-bool TTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (!index.isValid() || role != Qt::EditRole) return false;
-  const TColumnDef& column = FColumns[static_cast<size_t>(index.column())];
-  if (column.Kind != TColumnKind::Text) return false;
-  FRows[static_cast<size_t>(index.row())][static_cast<size_t>(index.column())] =
-      Stored(column, value);
-  emit dataChanged(index, index, {role});
-  return true;
+  // Selectable, never editable: a keypress must not change what a row shows.
+  return QAbstractTableModel::flags(index) & ~Qt::ItemIsEditable;
 }
 
 TDataGrid::TDataGrid(std::span<const TColumnDef> columns, QWidget* parent)
@@ -139,8 +134,7 @@ TDataGrid::TDataGrid(std::span<const TColumnDef> columns, QWidget* parent)
   setItemDelegate(new TActionDelegate(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);
-  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                  QAbstractItemView::AnyKeyPressed);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
   verticalHeader()->setVisible(false);
   horizontalHeader()->setHighlightSections(false);
@@ -159,8 +153,7 @@ TDataGrid::TDataGrid(std::span<const TColumnDef> columns, QWidget* parent)
             // a handler reading the current row meanwhile sees the same record.
             if (!FRefilling || FKeptId.isEmpty()) return;
             for (int row = first; row <= last; ++row)
-              if (FModel->Text(row, QStringLiteral("Id")) == FKeptId)
-                SelectWithoutScrolling(row, FKeptColumn);
+              if (RowKey(row) == FKeptId) SelectWithoutScrolling(row, FKeptColumn);
           });
   connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
     if (!index.isValid()) return;
@@ -204,7 +197,7 @@ void TDataGrid::KeepView() {
   FKeptHorizontal = horizontalScrollBar()->value();
   // The first fill has nothing to keep: it behaves as asked.
   FRefilling = current.isValid() || FKeptVertical > 0 || FKeptHorizontal > 0;
-  FKeptId = current.isValid() ? FModel->Text(current.row(), QStringLiteral("Id")) : QString();
+  FKeptId = current.isValid() ? RowKey(current.row()) : QString();
   FKeptColumn = current.isValid() ? current.column() : 0;
 }
 
@@ -218,8 +211,13 @@ void TDataGrid::SelectWithoutScrolling(int row, int column) {
 int TDataGrid::RowOfId(const QString& id) const {
   if (id.isEmpty()) return -1;
   for (int row = 0; row < FModel->RowCount(); ++row)
-    if (FModel->Text(row, QStringLiteral("Id")) == id) return row;
+    if (RowKey(row) == id) return row;
   return -1;
+}
+
+QString TDataGrid::RowKey(int row) const {
+  const QString id = FModel->RowId(row);
+  return id.isEmpty() ? FModel->Text(row, QStringLiteral("Id")) : id;
 }
 
 QString TDataGrid::CurrentText(const QString& field) const {

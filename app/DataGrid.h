@@ -1,8 +1,10 @@
 // The one in-memory table and grid that every list screen uses.
 //
 // A screen declares its columns as data (a TColumnDef array), appends one row
-// per record with TTableModel::AppendRow, and reacts to clicks through
-// TDataGrid::CellClicked, which names the clicked column's field. Action
+// per record with TTableModel::AppendRecord, and reacts to clicks through
+// TDataGrid::CellClicked, which names the clicked column's field. Grids are
+// read-only: what a row shows is text cut to its column, so actions take the
+// record kept behind the row (Record, RowId), never a cell's text. Action
 // columns (Delete, Notification, Update) hold no data: the grid draws the
 // screen's 16 x 16 image in them, 20 pixels right of the cell's left edge.
 //
@@ -17,6 +19,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVariant>
+#include <any>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -51,14 +54,33 @@ class TTableModel : public QAbstractTableModel {
 
   // Empties the table.
   void Clear();
+  using TFields = std::initializer_list<std::pair<const char*, QVariant>>;
+
   // Appends one row written in full: each pair is a field name and its value
   // (text as QString, money as double, dates as TDateTime double). Unnamed
   // fields stay empty. An unknown field name is a programming error and
   // throws std::logic_error before anything is appended.
-  void AppendRow(std::initializer_list<std::pair<const char*, QVariant>> fields);
-  // Rewrites row `row` in full as AppendRow writes a new one; nothing for a
-  // row that does not exist.
-  void ReplaceRow(int row, std::initializer_list<std::pair<const char*, QVariant>> fields);
+  void AppendRow(TFields fields) { AppendRow({}, {}, fields); }
+  // Same, keeping `record` (a struct with an Id) behind the row.
+  template <class R>
+  void AppendRecord(const R& record, TFields fields) {
+    AppendRow(QString::fromStdString(record.Id), std::any(record), fields);
+  }
+  // Rewrites row `row` in full, record included; nothing for a row that does
+  // not exist.
+  template <class R>
+  void ReplaceRecord(int row, const R& record, TFields fields) {
+    ReplaceRow(row, QString::fromStdString(record.Id), std::any(record), fields);
+  }
+  // The record behind a row; null for a row that does not exist or keeps no
+  // record of type R.
+  template <class R>
+  const R* Record(int row) const {
+    if (row < 0 || row >= RowCount()) return nullptr;
+    return std::any_cast<R>(&FRecords[static_cast<size_t>(row)].Value);
+  }
+  // The Id of the record behind a row; empty without one.
+  QString RowId(int row) const;
   int RowCount() const { return static_cast<int>(FRows.size()); }
   // The stored value of a row's field (invalid QVariant when empty).
   QVariant Field(int row, const QString& name) const;
@@ -70,15 +92,20 @@ class TTableModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
-  // Typing into a text cell changes only the in-memory row.
-  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
  private:
+  struct TRowRecord {
+    QString Id;
+    std::any Value;
+  };
+  void AppendRow(QString id, std::any record, TFields fields);
+  void ReplaceRow(int row, QString id, std::any record, TFields fields);
   QVariant Stored(const TColumnDef& column, const QVariant& value) const;
   std::vector<QVariant> RowOf(std::initializer_list<std::pair<const char*, QVariant>> fields) const;
 
   std::vector<TColumnDef> FColumns;
   std::vector<std::vector<QVariant>> FRows;
+  std::vector<TRowRecord> FRecords;  // one per row
 };
 
 class TDataGrid : public QTableView {
@@ -98,7 +125,8 @@ class TDataGrid : public QTableView {
   // current stays current when its Id is still there, `row` is taken only
   // when it is gone, and the scroll position is kept either way.
   void SetCurrentRow(int row);
-  // The current row's field as text ("" without a current row).
+  // The current row's field as text ("" without a current row): for showing
+  // only; actions take the record behind the row.
   QString CurrentText(const QString& field) const;
 
   // Sets column widths: action columns kActionColumnWidth (or their title's
@@ -125,6 +153,8 @@ class TDataGrid : public QTableView {
   void KeepView();
   void SelectWithoutScrolling(int row, int column);
   int RowOfId(const QString& id) const;
+  // The row's record Id; its Id cell for a row without a record.
+  QString RowKey(int row) const;
 
   TTableModel* FModel;
   std::vector<QPixmap> FImages;

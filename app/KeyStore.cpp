@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace QD {
@@ -14,6 +15,33 @@ namespace {
 
 const QString kUnavailable = QStringLiteral(
     "Nenhum chaveiro do sistema respondeu: a API Key fica só na memória até o programa fechar.");
+
+// What a finished job says.
+TKeyStoreResult ResultOf(QKeychain::Job* j, const std::function<void(TKeyStoreResult&)>& onOk) {
+  TKeyStoreResult result;
+  switch (j->error()) {
+    case QKeychain::NoError:
+      result.Status = TKeyStoreStatus::Ok;
+      onOk(result);
+      break;
+    case QKeychain::EntryNotFound:
+      result.Status = TKeyStoreStatus::NotFound;
+      result.Message = QStringLiteral("Nenhuma API Key guardada no chaveiro para este ambiente.");
+      break;
+    case QKeychain::CouldNotDeleteEntry:
+      result.Status = TKeyStoreStatus::Failed;
+      result.Message =
+          QStringLiteral("O chaveiro do sistema não removeu a API Key: ") + j->errorString();
+      break;
+    default:
+      // No service on the bus, no bus, a locked or refused keyring: all
+      // come back as some error; for the operator they mean the same.
+      result.Status = TKeyStoreStatus::Unavailable;
+      result.Message = kUnavailable + QStringLiteral(" (") + j->errorString() + QLatin1Char(')');
+      break;
+  }
+  return result;
+}
 
 // Starts `job` and waits for it. A job that outlives the wait deletes itself
 // when it ends (autoDelete); nothing here is touched after this returns.
@@ -24,27 +52,7 @@ TKeyStoreResult Run(QKeychain::Job* job, int timeoutMs,
   bool done = false;
   QObject::connect(job, &QKeychain::Job::finished, &loop, [&](QKeychain::Job* j) {
     done = true;
-    switch (j->error()) {
-      case QKeychain::NoError:
-        result.Status = TKeyStoreStatus::Ok;
-        onOk(result);
-        break;
-      case QKeychain::EntryNotFound:
-        result.Status = TKeyStoreStatus::NotFound;
-        result.Message = QStringLiteral("Nenhuma API Key guardada no chaveiro para este ambiente.");
-        break;
-      case QKeychain::CouldNotDeleteEntry:
-        result.Status = TKeyStoreStatus::Failed;
-        result.Message =
-            QStringLiteral("O chaveiro do sistema não removeu a API Key: ") + j->errorString();
-        break;
-      default:
-        // No service on the bus, no bus, a locked or refused keyring: all
-        // come back as some error; for the operator they mean the same.
-        result.Status = TKeyStoreStatus::Unavailable;
-        result.Message = kUnavailable + QStringLiteral(" (") + j->errorString() + QLatin1Char(')');
-        break;
-    }
+    result = ResultOf(j, onOk);
     loop.quit();
   });
   QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
@@ -68,6 +76,29 @@ TKeyStoreResult TKeyStore::Read(const QString& entry) const {
   auto* job = new QKeychain::ReadPasswordJob(FService);
   job->setKey(entry);
   return Run(job, FTimeoutMs, [job](TKeyStoreResult& r) { r.Key = job->textData().toStdString(); });
+}
+
+void TKeyStore::ReadLater(const QString& entry, QObject* context,
+                          std::function<void(const TKeyStoreResult&)> done) const {
+  auto* job = new QKeychain::ReadPasswordJob(FService);
+  job->setKey(entry);
+  job->setAutoDelete(true);
+  job->setInsecureFallback(false);
+  // Whichever comes first, the answer or the time limit, is the only one.
+  auto answered = std::make_shared<bool>(false);
+  auto finish = [answered, done = std::move(done)](const TKeyStoreResult& r) {
+    if (*answered) return;
+    *answered = true;
+    done(r);
+  };
+  QObject::connect(job, &QKeychain::Job::finished, context, [finish](QKeychain::Job* j) {
+    auto* read = static_cast<QKeychain::ReadPasswordJob*>(j);
+    finish(ResultOf(j, [read](TKeyStoreResult& r) { r.Key = read->textData().toStdString(); }));
+  });
+  QTimer::singleShot(FTimeoutMs, context, [finish] {
+    finish({TKeyStoreStatus::Unavailable, {}, kUnavailable});
+  });
+  job->start();
 }
 
 TKeyStoreResult TKeyStore::Write(const QString& entry, const std::string& key) const {

@@ -3,13 +3,17 @@
 // under the service "asaas-desktop". Shared with the command-line tool, so it
 // depends on QtCore and QtKeychain only.
 //
-// Each call waits for the keyring in a local event loop (a QCoreApplication
-// must exist) and never stores anything elsewhere: QtKeychain's plain-text
-// fallback stays off. No message ever holds the key.
+// Read, Write and Forget wait for the keyring in a local event loop (a
+// QCoreApplication must exist); ReadLater does not wait. Nothing is ever
+// stored elsewhere: QtKeychain's plain-text fallback stays off. No message
+// ever holds the key.
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
+
+class QObject;
 
 namespace QD {
 
@@ -37,8 +41,14 @@ class TKeyStore {
  public:
   // `timeoutMs`: how long to wait for the keyring before calling it unavailable.
   explicit TKeyStore(QString service = KeyStoreNames::kService, int timeoutMs = 15000);
+  virtual ~TKeyStore() = default;
 
-  TKeyStoreResult Read(const QString& entry) const;
+  virtual TKeyStoreResult Read(const QString& entry) const;
+  // Starts a read and returns at once; `done` runs once, on `context`'s
+  // thread, with the keyring's answer or Unavailable when the time limit
+  // passes first; never after `context` is destroyed.
+  virtual void ReadLater(const QString& entry, QObject* context,
+                         std::function<void(const TKeyStoreResult&)> done) const;
   TKeyStoreResult Write(const QString& entry, const std::string& key) const;
   // Removing an entry that is not there counts as done.
   TKeyStoreResult Forget(const QString& entry) const;

@@ -476,6 +476,11 @@ void ShowScreen(QWidget* window) {
   window->activateWindow();
 }
 
+void OpenScreen(QWidget* window) {
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  ShowScreen(window);
+}
+
 void SearchOnEnter(QLineEdit* edit, QPushButton* button) {
   QObject::connect(edit, &QLineEdit::returnPressed, button, [button] {
     if (button->isEnabled()) button->click();

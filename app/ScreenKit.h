@@ -13,7 +13,7 @@
 //    thread while the windows keep painting (RequestRunner.h).
 //  * TScreenForm: base of every working screen: owns `Asaas`, takes the
 //    environment and key through SetAmbiente/SetAPIKey, runs FormShow
-//    (guarded) each time it is shown, and only hides when closed.
+//    (guarded) each time it is shown; OpenScreen makes closing delete it.
 //  * Texts and conversions: window title, record count, money, dates in
 //    grids, enumerations, locale numbers, filter values.
 //  * Configuration: config.ini beside the executable and the API roots every
@@ -265,6 +265,11 @@ QWidget* ScreenOwner(QWidget* opener);
 // Centres and shows non-modally, bringing it to the front.
 void ShowScreen(QWidget* window);
 
+// Shows a screen the operator opened (ShowScreen) and makes closing it
+// delete it, with its component and connections: nothing is kept that no
+// one can reach again.
+void OpenScreen(QWidget* window);
+
 // Enter in `edit` presses `button` (a search box and its search button).
 void SearchOnEnter(QLineEdit* edit, QPushButton* button);
 
@@ -346,7 +351,7 @@ class TStatusBar : public QStatusBar {
 // The opener calls SetAmbiente and SetAPIKey (and a loader such as
 // SetIdClient when the screen has one), then ShowScreen(). Each showing runs
 // FormShow() through Guard: an error is reported and the window still opens.
-// Closing only hides the window.
+// Closing hides the window; one shown with OpenScreen is also deleted.
 class TScreenForm : public QWidget {
  public:
   // `owner` becomes the Qt parent (see ScreenOwner); the window is top-level.

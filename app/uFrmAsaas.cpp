@@ -105,6 +105,11 @@ void MakeLink(QLabel* label) {
 TfrmAsaas::TfrmAsaas() : TfrmAsaas(DefaultConfigPath()) {}
 
 TfrmAsaas::TfrmAsaas(QString configPath, QWidget* parent, QString userPath, TKeyStore keyStore)
+    : TfrmAsaas(std::move(configPath), parent, std::move(userPath),
+                std::make_shared<const TKeyStore>(std::move(keyStore))) {}
+
+TfrmAsaas::TfrmAsaas(QString configPath, QWidget* parent, QString userPath,
+                     std::shared_ptr<const TKeyStore> keyStore)
     : QWidget(parent),
       FConfigPath(std::move(configPath)),
       FUserPath(userPath.isEmpty() ? UserSettingsPath() : std::move(userPath)),
@@ -298,6 +303,15 @@ void TfrmAsaas::FormCreate() {
   lblVersion->setText(QStringLiteral("Package Version: ") + ToQ(component.Version()));
   LoadConfigIni();
   // A key config.ini names wins: existing set-ups keep working as they were.
+  // The keyring is asked once the window shows: it may take long to answer.
+  FReadKeyOnShow = edtApiKey->text().isEmpty();
+}
+
+void TfrmAsaas::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!FReadKeyOnShow) return;
+  FReadKeyOnShow = false;
+  // Typed meanwhile: the operator's key stays.
   if (edtApiKey->text().isEmpty()) LoadStoredKey();
 }
 
@@ -352,18 +366,31 @@ void TfrmAsaas::ReportFailedKeyAction(const TKeyStoreResult& result) {
 }
 
 void TfrmAsaas::LoadStoredKey() {
-  const TKeyStoreResult r = FKeyStore.Read(EntryFor(Ambiente()));
+  // A key of the other environment must not stay in the box meanwhile.
+  if (!FStoredKey.isEmpty() && edtApiKey->text() == FStoredKey) edtApiKey->clear();
+  FStoredKey.clear();
+  const int request = ++FKeyRequest;
+  FKeyPending = true;
+  lblChaveAviso->setText(QStringLiteral("Lendo a API Key do chaveiro do sistema…"));
+  FKeyStore->ReadLater(EntryFor(Ambiente()), this, [this, request](const TKeyStoreResult& r) {
+    if (request != FKeyRequest) return;  // the environment changed since
+    FKeyPending = false;
+    StoredKeyAnswered(r);
+    emit StoredKeyRead();
+  });
+}
+
+void TfrmAsaas::StoredKeyAnswered(const TKeyStoreResult& r) {
+  lblChaveAviso->clear();
   if (r.Ok()) {
+    // A key the operator typed while the keyring was silent is theirs.
+    if (!edtApiKey->text().isEmpty()) return;
     FStoredKey = ToQ(r.Key);
     edtApiKey->setText(FStoredKey);
     lblChaveAviso->setText(QStringLiteral("API Key lida do chaveiro do sistema."));
-  } else {
-    // A key of the other environment must not stay in the box.
-    if (!FStoredKey.isEmpty() && edtApiKey->text() == FStoredKey) edtApiKey->clear();
-    FStoredKey.clear();
-    if (r.Status == TKeyStoreStatus::NotFound) lblChaveAviso->clear();
-    ReportKeyring(r, false);
+    return;
   }
+  ReportKeyring(r, false);
 }
 
 void TfrmAsaas::btnLembrarChaveClick() {
@@ -372,7 +399,7 @@ void TfrmAsaas::btnLembrarChaveClick() {
     Seam().ShowError(this, QStringLiteral("Digite a API Key antes de pedir para lembrá-la."));
     return;
   }
-  const TKeyStoreResult r = FKeyStore.Write(EntryFor(Ambiente()), ToStd(key));
+  const TKeyStoreResult r = FKeyStore->Write(EntryFor(Ambiente()), ToStd(key));
   if (r.Ok()) {
     FStoredKey = key;
     lblChaveAviso->setText(QStringLiteral("API Key do ambiente %1 guardada no chaveiro do sistema.")
@@ -383,7 +410,7 @@ void TfrmAsaas::btnLembrarChaveClick() {
 }
 
 void TfrmAsaas::btnEsquecerChaveClick() {
-  const TKeyStoreResult r = FKeyStore.Forget(EntryFor(Ambiente()));
+  const TKeyStoreResult r = FKeyStore->Forget(EntryFor(Ambiente()));
   if (r.Ok()) {
     if (!FStoredKey.isEmpty() && edtApiKey->text() == FStoredKey) edtApiKey->clear();
     FStoredKey.clear();
@@ -401,7 +428,7 @@ void TfrmAsaas::btnMoverChaveClick() {
   TAmbiente ambiente = Ambiente();
   if (key.rfind("$aact_prod_", 0) == 0) ambiente = TAmbiente::Producao;
   if (key.rfind("$aact_hmlg_", 0) == 0) ambiente = TAmbiente::Sandbox;
-  const TKeyStoreResult r = FKeyStore.Write(EntryFor(ambiente), key);
+  const TKeyStoreResult r = FKeyStore->Write(EntryFor(ambiente), key);
   if (!r.Ok()) {
     ReportFailedKeyAction(r);
     return;
@@ -449,6 +476,8 @@ void TfrmAsaas::AmbienteChosen() {
     SaveUserSettings(FSettings, FUserPath);
   }
   // The box follows the keyring unless the operator typed a key of their own.
+  // Before the first showing, the read the showing starts will do.
+  if (FReadKeyOnShow) return;
   if (edtApiKey->text().isEmpty() || edtApiKey->text() == FStoredKey) LoadStoredKey();
 }
 
@@ -463,7 +492,21 @@ void TfrmAsaas::lblStoreClick() { Seam().OpenUrl(lblStore->text()); }
 
 template <class T>
 void TfrmAsaas::OpenScreen() {
-  ShowScreen(NewScreen<T>(this, Ambiente(), edtApiKey->text()));
+  // The screen already open for this environment and key comes forward; a
+  // second copy would only be one more window and connection to leak.
+  const std::string key = ToStd(edtApiKey->text());
+  // dynamic_cast: the screens carry no meta-object of their own.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    auto* open = dynamic_cast<T*>(child);
+    if (open && open->isVisible() && open->Asaas.Ambiente() == Ambiente() &&
+        open->Asaas.ApiKey() == key) {
+      if (open->isMinimized()) open->showNormal();
+      open->raise();
+      open->activateWindow();
+      return;
+    }
+  }
+  QD::OpenScreen(NewScreen<T>(this, Ambiente(), edtApiKey->text()));
 }
 
 void TfrmAsaas::btnClientesClick() { OpenScreen<TfrmClientes>(); }

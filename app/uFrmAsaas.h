@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 #include "KeyStore.h"
 #include "QDAsaasTypes.h"
@@ -24,6 +25,9 @@ class TfrmAsaas : public QWidget {
   // `userPath` the per-user settings file (empty: UserSettingsPath()).
   explicit TfrmAsaas(QString configPath, QWidget* parent = nullptr, QString userPath = {},
                      TKeyStore keyStore = TKeyStore());
+  // With any key store (one that answers later, in tests).
+  TfrmAsaas(QString configPath, QWidget* parent, QString userPath,
+            std::shared_ptr<const TKeyStore> keyStore);
   TfrmAsaas();
 
   // Loads the settings (config.ini beside the executable, then the per-user
@@ -35,6 +39,10 @@ class TfrmAsaas : public QWidget {
 
   // The environment picked in cmbAmbiente.
   TAmbiente Ambiente() const;
+
+  // True while the keyring has not answered the last read of the key (the
+  // first one starts when the window is first shown).
+  bool KeyringPending() const { return FKeyPending; }
 
   // Handlers.
   void FormCreate();
@@ -58,9 +66,12 @@ class TfrmAsaas : public QWidget {
  signals:
   // The main window was closed: the application ends.
   void Closed();
+  // The keyring answered a read of the key (KeyringPending() is false now).
+  void StoredKeyRead();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Opens screen T with this window's environment and key.
@@ -69,8 +80,10 @@ class TfrmAsaas : public QWidget {
 
   // cmbAmbiente's change: the label, the saved choice, the stored key.
   void AmbienteChosen();
-  // Fills the key box from the keyring entry of the selected environment.
+  // Asks the keyring for the key of the selected environment without
+  // waiting; StoredKeyAnswered fills the key box when it answers.
   void LoadStoredKey();
+  void StoredKeyAnswered(const TKeyStoreResult& result);
   // Shows the keyring's answer beside the key; the first time no keyring
   // answers an operator's action, also in a message box.
   void ReportKeyring(const TKeyStoreResult& result, bool operatorAsked);
@@ -78,10 +91,13 @@ class TfrmAsaas : public QWidget {
 
   QString FConfigPath;
   QString FUserPath;
-  TKeyStore FKeyStore;
+  std::shared_ptr<const TKeyStore> FKeyStore;
   TSettings FSettings;
   QString FStoredKey;  // what the keyring put into the key box, if anything
   bool FToldUnavailable = false;
+  bool FReadKeyOnShow = false;  // the key box had no key when the window was made
+  bool FKeyPending = false;
+  int FKeyRequest = 0;  // the latest read; older answers are dropped
   QLabel* lblChaveAviso;
   QWidget* pnlMoverChave;
   QLineEdit* edtApiKey;

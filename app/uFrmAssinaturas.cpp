@@ -141,16 +141,16 @@ TfrmAssinaturas::TfrmAssinaturas(QWidget* owner) : TScreenForm(owner, kCaption) 
       [this](const std::vector<TSubscription>& subscriptions) {
         TTableModel& table = dbg->Table();
         for (const TSubscription& s : subscriptions)
-          table.AppendRow({{"Id", ToQ(s.Id)},
-                           {"DateCreated", GridDateTimeText(s.DateCreated)},
-                           {"Customer", ToQ(s.Customer)},
-                           {"BillingType", EnumText(s.BillingType)},
-                           {"Cycle", EnumText(s.Cycle)},
-                           {"Value", s.Value},
-                           {"Description", ToQ(s.Description)},
-                           {"Status", EnumText(s.Status)},
-                           {"NextDueDate", GridDateTimeText(s.NextDueDate)},
-                           {"ExternalReference", ToQ(s.ExternalReference)}});
+          table.AppendRecord(s, {{"Id", ToQ(s.Id)},
+                                 {"DateCreated", GridDateTimeText(s.DateCreated)},
+                                 {"Customer", ToQ(s.Customer)},
+                                 {"BillingType", EnumText(s.BillingType)},
+                                 {"Cycle", EnumText(s.Cycle)},
+                                 {"Value", s.Value},
+                                 {"Description", ToQ(s.Description)},
+                                 {"Status", EnumText(s.Status)},
+                                 {"NextDueDate", GridDateTimeText(s.NextDueDate)},
+                                 {"ExternalReference", ToQ(s.ExternalReference)}});
         StatusBar->SetRecordCount(static_cast<qsizetype>(subscriptions.size()));
         dbg->SetCurrentRow(0);
       });
@@ -182,48 +182,52 @@ void TfrmAssinaturas::btnPesquisarClick() {
 void TfrmAssinaturas::ShowPayments() {
   TTableModel& table = dbgPayment->Table();
   table.Clear();
-  const std::string id = ToStd(dbg->CurrentText(QStringLiteral("Id")));
+  const TSubscription* subscription = dbg->Table().Record<TSubscription>(dbg->CurrentRow());
+  if (!subscription) return;
+  const std::string id = subscription->Id;
   const std::vector<TSubscriptionPayment> payments =
       Busy([&] { return Asaas.GetListSubscriptionsPayment(id); });
   for (const TSubscriptionPayment& p : payments)
-    table.AppendRow(
-        {{"Id", ToQ(p.Id)},
-         {"DateCreated", GridDateTimeText(p.DateCreated)},
-         {"Value", p.Value},
-         {"NetValue", p.NetValue},
-         {"BillingType", EnumText(p.BillingType)},
-         {"Status", EnumText(p.Status)},
-         {"DueDate", GridDateTimeText(p.DueDate)},
-         {"OriginalDueDate", GridDateTimeText(p.OriginalDueDate)},
-         {"ConfirmedDate", p.ConfirmedDate != 0 ? QVariant(p.ConfirmedDate) : QVariant()},
-         {"InvoiceUrl", ToQ(p.InvoiceUrl)},
-         {"InvoiceNumber", ToQ(p.InvoiceNumber)},
-         {"ExternalReference", ToQ(p.ExternalReference)}});
+    table.AppendRecord(
+        p, {{"Id", ToQ(p.Id)},
+            {"DateCreated", GridDateTimeText(p.DateCreated)},
+            {"Value", p.Value},
+            {"NetValue", p.NetValue},
+            {"BillingType", EnumText(p.BillingType)},
+            {"Status", EnumText(p.Status)},
+            {"DueDate", GridDateTimeText(p.DueDate)},
+            {"OriginalDueDate", GridDateTimeText(p.OriginalDueDate)},
+            {"ConfirmedDate", p.ConfirmedDate != 0 ? QVariant(p.ConfirmedDate) : QVariant()},
+            {"InvoiceUrl", ToQ(p.InvoiceUrl)},
+            {"InvoiceNumber", ToQ(p.InvoiceNumber)},
+            {"ExternalReference", ToQ(p.ExternalReference)}});
   dbgPayment->SetCurrentRow(0);
 }
 
 void TfrmAssinaturas::dbgCellClick(int row, const QString& field) {
-  // An empty grid has no subscription to act on.
-  if (row < 0 || row >= dbg->Table().RowCount()) return;
+  // The subscription behind the row, whatever its cells show; an empty grid
+  // has none to act on.
+  const TSubscription* shown = dbg->Table().Record<TSubscription>(row);
+  if (!shown) return;
+  const TSubscription target = *shown;  // a search replaces the rows
   // Whatever was clicked, the charges below belong to the row clicked, and
   // they are in place before any question or form.
   ShowPayments();
   if (field == QLatin1String("Delete")) {
     if (ConfirmDeletion(this, QStringLiteral("Tem certeza que deseja remover esta assinatura? \r"),
-                        dbg->CurrentText(QStringLiteral("Description")))) {
-      const std::string id = ToStd(dbg->CurrentText(QStringLiteral("Id")));
-      Busy([&] { Asaas.DeleteSubscription(id); });
+                        ToQ(target.Description))) {
+      Busy([&] { Asaas.DeleteSubscription(target.Id); });
       btnPesquisarClick();
     }
   }
   if (field == QLatin1String("Update")) {
-    auto* form = NewScreenFrom<TfrmAssinaturasUpdate>(this);
-    // A subscription that cannot be fetched leaves the form hidden.
-    form->SetIdSubscription(dbg->CurrentText(QStringLiteral("Id")));
-    ShowScreen(form);
+    std::unique_ptr<TfrmAssinaturasUpdate> form(NewScreenFrom<TfrmAssinaturasUpdate>(this));
+    // A subscription that cannot be fetched leaves no window behind.
+    form->SetIdSubscription(ToQ(target.Id));
+    OpenScreen(form.release());
   }
 }
 
-void TfrmAssinaturas::btnNovoClick() { ShowScreen(NewScreenFrom<TfrmAssinaturasCreate>(this)); }
+void TfrmAssinaturas::btnNovoClick() { OpenScreen(NewScreenFrom<TfrmAssinaturasCreate>(this)); }
 
 }  // namespace QD

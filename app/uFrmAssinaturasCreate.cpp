@@ -13,6 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "CardFields.h"
 #include "uFrmClientesCreate.h"
 
 namespace QD {
@@ -250,7 +251,7 @@ TfrmAssinaturasCreate::TfrmAssinaturasCreate(QWidget* owner) : TScreenForm(owner
   cmbMes->setCurrentIndex(8);
   cmbAno = new QComboBox(grpCartaoCredito);
   cmbAno->setObjectName(QStringLiteral("cmbAno"));
-  for (int y = 2022; y <= 2030; ++y) cmbAno->addItem(QString::number(y));
+  cmbAno->addItems(ExpiryYearItems());
   // A card that expired years ago would be refused: start at next year.
   SelectNextYear(cmbAno);
   edtCVV = NamedEdit("edtCVV", "123", grpCartaoCredito);
@@ -361,8 +362,9 @@ void TfrmAssinaturasCreate::cmbClienteSelect() {
 }
 
 void TfrmAssinaturasCreate::btnAddCustomerClick() {
-  auto* form = NewScreenFrom<TfrmClientesCreate>(this);
-  Seam().ShowModal(form);
+  // Made for this one question and gone with it.
+  const std::unique_ptr<TfrmClientesCreate> form(NewScreenFrom<TfrmClientesCreate>(this));
+  Seam().ShowModal(form.get());
   // The service lists the newest first: the one just added is selected by
   // its identifier, not by its place.
   LoadCustomers(form->CreatedId());
@@ -389,12 +391,10 @@ void TfrmAssinaturasCreate::btnAssinarClick() {
       ReadInteger(cmbMes->currentText(), QStringLiteral("Validade (Mês)"));
   subscription.CreditCard.ExpiryYear =
       ReadInteger(cmbAno->currentText(), QStringLiteral("Validade (Ano)"));
-  // The CVV is required for a card; for another payment form it is never
-  // sent, and an empty box stands for none.
+  // The CVV is checked for a card only; for another payment form it is never
+  // sent.
   const bool card = *billingType == TBillingType::CREDIT_CARD;
-  subscription.CreditCard.Ccv = !card && edtCVV->text().trimmed().isEmpty()
-                                    ? 0
-                                    : ReadInteger(edtCVV->text(), QStringLiteral("CVV"));
+  subscription.CreditCard.Ccv = card ? ReadCardCode(edtCVV->text()) : ToStd(edtCVV->text());
   subscription.CreditCardHolderInfo.Name = ToStd(edtInfoNomeTitular->text());
   subscription.CreditCardHolderInfo.CpfCnpj = ToStd(edtInfoCPF->text());
   subscription.CreditCardHolderInfo.Email = ToStd(edtInfoEmail->text());

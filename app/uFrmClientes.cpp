@@ -102,12 +102,12 @@ TfrmClientes::TfrmClientes(QWidget* owner) : TScreenForm(owner, kCaption) {
       [this](const std::vector<TCustomer>& customers) {
         TTableModel& table = dbg->Table();
         for (const TCustomer& c : customers)
-          table.AppendRow({{"Id", ToQ(c.Id)},
-                           {"DateCreated", GridDateTimeText(c.DateCreated)},
-                           {"Name", ToQ(c.Name)},
-                           {"CpfCnpj", ToQ(c.CpfCnpj)},
-                           {"PersonType", ToQ(c.PersonType)},
-                           {"Email", ToQ(c.Email)}});
+          table.AppendRecord(c, {{"Id", ToQ(c.Id)},
+                                 {"DateCreated", GridDateTimeText(c.DateCreated)},
+                                 {"Name", ToQ(c.Name)},
+                                 {"CpfCnpj", ToQ(c.CpfCnpj)},
+                                 {"PersonType", ToQ(c.PersonType)},
+                                 {"Email", ToQ(c.Email)}});
         StatusBar->SetRecordCount(static_cast<qsizetype>(customers.size()));
         dbg->SetCurrentRow(table.RowCount() - 1);
       });
@@ -137,23 +137,26 @@ void TfrmClientes::btnPesquisarClick() {
 }
 
 void TfrmClientes::dbgCellClick(int row, const QString& field) {
-  // An empty grid has no customer to act on.
-  if (row < 0 || row >= dbg->Table().RowCount()) return;
+  // The customer behind the row, whatever its cells show; an empty grid has
+  // none to act on.
+  const TCustomer* customer = dbg->Table().Record<TCustomer>(row);
+  if (!customer) return;
   if (field == QLatin1String("Delete")) {
+    const TCustomer target = *customer;  // the search below replaces the rows
     if (ConfirmDeletion(this, QStringLiteral("Tem certeza que deseja remover este cliente? \r"),
-                        dbg->CurrentText(QStringLiteral("Name")))) {
-      const std::string id = ToStd(dbg->CurrentText(QStringLiteral("Id")));
-      Busy([&] { Asaas.DeleteCustomer(id); });
+                        ToQ(target.Name))) {
+      Busy([&] { Asaas.DeleteCustomer(target.Id); });
       btnPesquisarClick();
     }
   }
   if (field == QLatin1String("Notification")) {
-    auto* screen = NewScreenFrom<TfrmClientesNotification>(this);
-    screen->SetIdClient(dbg->CurrentText(QStringLiteral("Id")));
-    ShowScreen(screen);
+    std::unique_ptr<TfrmClientesNotification> screen(NewScreenFrom<TfrmClientesNotification>(this));
+    // A customer that cannot be fetched leaves no window behind.
+    screen->SetIdClient(ToQ(customer->Id));
+    OpenScreen(screen.release());
   }
 }
 
-void TfrmClientes::btnNovoClick() { ShowScreen(NewScreenFrom<TfrmClientesCreate>(this)); }
+void TfrmClientes::btnNovoClick() { OpenScreen(NewScreenFrom<TfrmClientesCreate>(this)); }
 
 }  // namespace QD

@@ -43,17 +43,31 @@ const TTickDef kTicks[] = {
     {"CSMS", "SMS", &TNotificationCustomer::SmsEnabledForCustomer, 2, 1},
 };
 
+// Which setting a group edits: the service lists the same events for every
+// customer, in an order of its own, and two events twice (on the day and
+// some days apart), told apart by the days.
+enum class TOffset { Zero, NotZero };
+
 struct TGroupDef {
   const char* Name;
   const char* Caption;
   int Height;
+  TNotificationEvent Event;
+  TOffset Offset;
 };
 
 const TGroupDef kGroups[] = {
-    {"grp1", "Aviso de cobrança recebida", 95},
-    {"grp11", "Aviso de cobrança vencida", 95},
-    {"grp111", "Aviso a cada [?] dias antes do vencimento", 131},
+    {"grp1", "Aviso de cobrança recebida", 95, TNotificationEvent::PAYMENT_RECEIVED, TOffset::Zero},
+    {"grp11", "Aviso de cobrança vencida", 95, TNotificationEvent::PAYMENT_OVERDUE, TOffset::Zero},
+    // The days are this group's own box, so any number of them but 0 (the
+    // warning on the due date itself).
+    {"grp111", "Aviso a cada [?] dias antes do vencimento", 131,
+     TNotificationEvent::PAYMENT_DUEDATE_WARNING, TOffset::NotZero},
 };
+
+bool Matches(const TGroupDef& group, const TNotificationCustomer& n) {
+  return n.Event == group.Event && (n.ScheduleOffset == 0) == (group.Offset == TOffset::Zero);
+}
 
 constexpr int kLeftColumnX = 24;    // where the "Para mim:" ticks start
 constexpr int kRightColumnX = 360;  // where the "Para meu cliente:" ticks start
@@ -192,18 +206,38 @@ void TfrmClientesNotification::FormShow() {
 void TfrmClientesNotification::LoadNotifications() {
   const auto& list = *FList;
   const QList<QWidget*> controls = findChildren<QWidget*>();
-  for (size_t i = 0; i < list.size(); ++i) {
-    const TNotificationCustomer& n = list[i];
-    const int at = static_cast<int>(i);
+  for (int group = 0; group < 3; ++group) {
+    FBound[group] = -1;
+    for (size_t i = 0; i < list.size() && FBound[group] < 0; ++i)
+      if (Matches(kGroups[group], list[i])) FBound[group] = static_cast<int>(i);
+    // A group without its setting shows nothing it could later send to another.
+    findChild<QGroupBox*>(QLatin1String(kGroups[group].Name))->setEnabled(FBound[group] >= 0);
+    if (FBound[group] < 0) continue;
+    const TNotificationCustomer& n = list[static_cast<size_t>(FBound[group])];
     for (QWidget* control : controls) {
       if (auto* box = qobject_cast<QCheckBox*>(control)) {
         for (const TTickDef& tick : kTicks)
-          if (box->objectName() == TickName(at, tick.Suffix)) box->setChecked(n.*tick.Field);
+          if (box->objectName() == TickName(group, tick.Suffix)) box->setChecked(n.*tick.Field);
       } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        if (edit->objectName() == DaysName(at)) edit->setText(QString::number(n.ScheduleOffset));
+        if (edit->objectName() == DaysName(group)) edit->setText(QString::number(n.ScheduleOffset));
       }
     }
   }
+  if (const QString missing = MissingGroups(); !missing.isEmpty())
+    Seam().ShowMessage(this, QStringLiteral("O Asaas não listou para este cliente a notificação "
+                                            "de:\r") +
+                                 missing +
+                                 QStringLiteral("\rO grupo sem a sua notificação fica desligado "
+                                                "e nada será alterado ao atualizar."));
+}
+
+QString TfrmClientesNotification::MissingGroups() const {
+  QStringList missing;
+  for (int group = 0; group < 3; ++group)
+    if (FBound[group] < 0)
+      missing << QString::fromUtf8(kGroups[group].Caption) + QStringLiteral(" (") +
+                     ToQ(EnumToIdentifier(kGroups[group].Event)) + QLatin1Char(')');
+  return missing.join(QLatin1Char('\r'));
 }
 
 void TfrmClientesNotification::btnSalvarClick() {
@@ -212,25 +246,34 @@ void TfrmClientesNotification::btnSalvarClick() {
                                             "nada foi enviado."));
     return;
   }
+  // Another setting in place of a missing one would change what the
+  // operator did not see.
+  if (const QString missing = MissingGroups(); !missing.isEmpty()) {
+    Seam().ShowMessage(this, QStringLiteral("O Asaas não listou para este cliente a notificação "
+                                            "de:\r") +
+                                 missing + QStringLiteral("\rNada foi enviado."));
+    return;
+  }
   auto& list = *FList;
+  // Read every box first: a day box that is not a number leaves the list as
+  // fetched.
+  std::vector<TNotificationCustomer> changed = list;
   const QList<QWidget*> controls = findChildren<QWidget*>();
-  for (int i = 0; i < 3; ++i) {
-    auto element = [&]() -> TNotificationCustomer& {
-      if (static_cast<size_t>(i) >= list.size()) throw std::out_of_range("Argument out of range");
-      return list[static_cast<size_t>(i)];
-    };
+  for (int group = 0; group < 3; ++group) {
+    TNotificationCustomer& element = changed[static_cast<size_t>(FBound[group])];
     for (QWidget* control : controls) {
       if (auto* box = qobject_cast<QCheckBox*>(control)) {
         for (const TTickDef& tick : kTicks)
-          if (box->objectName() == TickName(i, tick.Suffix))
-            element().*tick.Field = box->isChecked();
+          if (box->objectName() == TickName(group, tick.Suffix))
+            element.*tick.Field = box->isChecked();
       } else if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        if (edit->objectName() == DaysName(i))
-          element().ScheduleOffset =
+        if (edit->objectName() == DaysName(group))
+          element.ScheduleOffset =
               ReadInteger(edit->text(), QStringLiteral("dias antes do vencimento"));
       }
     }
   }
+  list = std::move(changed);
   Busy([&] { Asaas.UpdateNotification(list); });
   Seam().ShowMessage(this, QStringLiteral("Notificações atualizada com sucesso!"));
 }

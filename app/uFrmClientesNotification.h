@@ -1,7 +1,9 @@
-// A customer's notification settings: three groups of ticks bound to the first
-// three settings the service lists, and the advance-notice days.
+// A customer's notification settings: three groups of ticks, each bound to the
+// setting of its event (received, overdue, warning before the due date)
+// wherever the service lists it, and the advance-notice days.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -32,11 +34,16 @@ class TfrmClientesNotification : public TScreenForm {
   void FormShow() override;
 
  private:
-  // Copies list elements 0..count-1 into the controls named after them.
+  // Finds each group's setting in the list and copies it into the group's
+  // controls; a group whose setting is missing is switched off.
   void LoadNotifications();
+  // The captions of the groups whose setting the list lacks, one a line.
+  QString MissingGroups() const;
 
   TCustomer FCustomer;
   std::optional<std::vector<TNotificationCustomer>> FList;
+  // Position in FList of each group's setting; -1 when the list lacks it.
+  std::array<int, 3> FBound{-1, -1, -1};
   QGroupBox* grpInfo;
   QPushButton* btnSalvar;
 };

@@ -122,13 +122,13 @@ void TfrmCobrancasBoleto::btnPesquisarClick() { SearchCharges(Asaas, FList, TBil
 
 void TfrmCobrancasBoleto::dbgMasterCellClick(int row, const QString& field) {
   if (field != QLatin1String("Delete")) return;
-  // An empty grid has no charge to act on.
-  if (row < 0 || row >= FList.dbgMaster->Table().RowCount()) return;
-  if (!ConfirmDeletion(this, kDeleteQuestion,
-                       FList.dbgMaster->CurrentText(QStringLiteral("Description"))))
-    return;
-  const std::string id = ToStd(FList.dbgMaster->CurrentText(QStringLiteral("Id")));
-  Busy([&] { Asaas.DeletePayment(id); });
+  // The charge behind the row, whatever its cells show; an empty grid has
+  // none to act on.
+  const TPayment* charge = FList.dbgMaster->Table().Record<TPayment>(row);
+  if (!charge) return;
+  const TPayment target = *charge;
+  if (!ConfirmDeletion(this, kDeleteQuestion, ToQ(target.Description))) return;
+  Busy([&] { Asaas.DeletePayment(target.Id); });
   btnPesquisarClick();
 }
 

@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "CardFields.h"
 #include "CobrancasActions.h"
 #include "uFrmClientesCreate.h"
 
@@ -29,8 +30,6 @@ const char* const kExplanation =
     "da interface do Asaas, ou os dados do cartão e do portador podem ser enviados na requisição "
     "de criação para que o pagamento já seja processado, como é o caso deste projeto de exemplo.";
 
-constexpr int kFirstYear = 2022;
-constexpr int kLastYear = 2030;
 constexpr int kMostInstallments = 12;
 
 QComboBox* NewCombo(QWidget* parent, const char* name, const QStringList& items, bool editable) {
@@ -130,9 +129,7 @@ TfrmCobrancasCartao::TfrmCobrancasCartao(QWidget* owner) : TScreenForm(owner, kC
   cmbMes = NewCombo(grpCartao, "cmbMes", months, true);
   cmbMes->setCurrentIndex(8);  // "09"
   PlaceCaptioned(grpCartao, cartao, 0, 2, QStringLiteral("Validade (Mês)"), cmbMes);
-  QStringList years;
-  for (int y = kFirstYear; y <= kLastYear; ++y) years << QString::number(y);
-  cmbAno = NewCombo(grpCartao, "cmbAno", years, true);
+  cmbAno = NewCombo(grpCartao, "cmbAno", ExpiryYearItems(), true);
   PlaceCaptioned(grpCartao, cartao, 0, 3, QStringLiteral("Validade (Ano)"), cmbAno);
   // No sample CVV: the service refuses "0", and the operator must type one.
   edtCVV = AddLabelledEdit(grpCartao, cartao, 0, 4, QStringLiteral("CVV"), "edtCVV");
@@ -230,7 +227,11 @@ void TfrmCobrancasCartao::FormShow() {
   FList.dbgMaster->Table().Clear();
   ApplyWindowTitle();
   LoadCustomers();
-  cmbAno->setCurrentText(QString::number(QDate::currentDate().year() + 1));
+  // The list is the one of the day the window opens, e.g. after midnight on
+  // 31 December.
+  cmbAno->clear();
+  cmbAno->addItems(ExpiryYearItems());
+  SelectNextYear(cmbAno);
   datVencimento->setDateTime(QDateTime::currentDateTime());
   edtExternalReference->setText(NewExternalReference(QStringLiteral("CRD")));
   pgcMaster->setCurrentWidget(tabGerar);
@@ -257,8 +258,9 @@ void TfrmCobrancasCartao::cmbClienteSelect() {
 }
 
 void TfrmCobrancasCartao::btnAddCustomerClick() {
-  auto* form = NewScreenFrom<TfrmClientesCreate>(this);
-  Seam().ShowModal(form);
+  // Made for this one question and gone with it.
+  const std::unique_ptr<TfrmClientesCreate> form(NewScreenFrom<TfrmClientesCreate>(this));
+  Seam().ShowModal(form.get());
   // The service lists the newest first: the one just added is selected by
   // its identifier, not by its place.
   LoadCustomers(form->CreatedId());
@@ -283,7 +285,7 @@ void TfrmCobrancasCartao::btnAdicionarClick() {
   card.HolderName = ToStd(edtTitularCartao->text());
   card.ExpiryMonth = ReadInteger(cmbMes->currentText(), QStringLiteral("Validade (Mês)"));
   card.ExpiryYear = ReadInteger(cmbAno->currentText(), QStringLiteral("Validade (Ano)"));
-  card.Ccv = ReadInteger(edtCVV->text(), QStringLiteral("CVV"));
+  card.Ccv = ReadCardCode(edtCVV->text());
 
   TCreditCardHolderInfo& holder = payment.CreditCardHolderInfo;
   holder.Name = ToStd(edtInfoNomeTitular->text());

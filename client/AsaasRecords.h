@@ -12,8 +12,11 @@
 namespace QD::detail {
 
 // Card data as the service takes it: all five values as JSON strings, the
-// month with at least two digits ("03").
+// month with at least two digits ("03"), the code as typed. A code that is
+// not 3 or 4 digits throws EAsaasException (Usage).
 TJson CreditCardBody(const TCreditCard& card);
+// True for 3 or 4 ASCII digits, what a card prints as its security code.
+bool IsCardCode(std::string_view ccv);
 // name, email and cpfCnpj always; the other four only when not empty.
 TJson CreditCardHolderInfoBody(const TCreditCardHolderInfo& holder);
 

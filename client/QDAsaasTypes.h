@@ -218,7 +218,8 @@ struct TCustomer {
 };
 
 struct TCreditCard {
-  int Ccv = 0;
+  // The security code exactly as printed (3 or 4 digits, leading zeros kept).
+  std::string Ccv;
   int ExpiryMonth = 0;
   int ExpiryYear = 0;
   std::string HolderName;

@@ -13,13 +13,27 @@ std::string FormatTwoDigits(int value) {
   return v < 0 ? "-" + digits : digits;
 }
 
+bool IsCardCode(std::string_view ccv) {
+  if (ccv.size() < 3 || ccv.size() > 4) return false;
+  for (const char c : ccv)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 TJson CreditCardBody(const TCreditCard& card) {
+  // A code is text: "045" is not "45", and the service would refuse or
+  // misread anything but the digits printed on the card.
+  if (!IsCardCode(card.Ccv))
+    throw EAsaasException(
+        "Error API Asaas | O código de segurança (CVV) do cartão deve ter 3 "
+        "ou 4 dígitos.",
+        TAsaasFailure::Usage);
   TJson body = TJson::object();
   body["holderName"] = card.HolderName;
   body["number"] = card.Number;
   body["expiryMonth"] = FormatTwoDigits(card.ExpiryMonth);
   body["expiryYear"] = std::to_string(card.ExpiryYear);
-  body["ccv"] = std::to_string(card.Ccv);
+  body["ccv"] = card.Ccv;
   return body;
 }
 

@@ -81,6 +81,14 @@ T* Newest() {
   return found;
 }
 
+// Closes every window of class T, so that the next click makes a new one
+// instead of bringing an open one forward.
+template <class T>
+void CloseAll() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) t->close();
+}
+
 // The window of class T that `action` opens (the walk opens several of a kind).
 template <class T>
 T* Opened(const std::function<void()>& action) {
@@ -331,6 +339,7 @@ int main(int argc, char* argv[]) {
                        c.CpfCnpj = "52998224725";
                        client.CreateCustomer(c);
                      }
+                     CloseAll<TfrmClientes>();
                      auto* list =
                          Opened<TfrmClientes>([&] { Click<QPushButton>(&main, "btnClientes"); });
                      Click<QPushButton>(Child<TPagingBar>(list, "PagingBar"), "btnProxima");
@@ -352,6 +361,7 @@ int main(int argc, char* argv[]) {
                        gShot.emplace(WithDialog(dialog->parentWidget(), dialog));
                        Click<QPushButton>(dialog, "btnCancelar");
                      });
+                     CloseAll<TfrmClientes>();
                      cancelledList =
                          Opened<TfrmClientes>([&] { Click<QPushButton>(&main, "btnClientes"); });
                      SetEndpoints(saved);

@@ -111,7 +111,7 @@ class SubscriptionSandboxTest : public TAppTest {
     s.CreditCard.HolderName = "FULANO DA SILVA";
     s.CreditCard.ExpiryMonth = 12;
     s.CreditCard.ExpiryYear = QDate::currentDate().year() + 2;
-    s.CreditCard.Ccv = 123;
+    s.CreditCard.Ccv = "123";
     s.CreditCardHolderInfo.Name = customer.Name;
     s.CreditCardHolderInfo.CpfCnpj = customer.CpfCnpj;
     s.CreditCardHolderInfo.Email = customer.Email;

@@ -158,16 +158,18 @@ TEST_F(SubscriptionFormTest, EachEntrySendsTheValueItNamesAndCardDataOnlyForACar
 
 TEST_F(SubscriptionFormTest, TheFirstDueDateGoesAsTheChosenDayAndTheValueInTheLocalesForm) {
   auto form = OpenForm();
+  const QDate due(QDate::currentDate().year() + 1, 1, 15);
   Control<QDateEdit>(form.get(), "datPrimeiroVencimento")
-      ->setDateTime(QDateTime(QDate(2031, 1, 15), QTime(23, 59, 59)));
+      ->setDateTime(QDateTime(due, QTime(23, 59, 59)));
   Control<QLineEdit>(form.get(), "edtValor")->setText(QStringLiteral("99,9"));
-  Control<QLineEdit>(form.get(), "edtCVV")->setText(QStringLiteral("0456"));
+  Control<QLineEdit>(form.get(), "edtCVV")->setText(QStringLiteral("045"));
   QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);
   ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors.front());
   const nlohmann::json body = Sent().at(0);
-  EXPECT_EQ(body["nextDueDate"], "2031-01-15");
+  EXPECT_EQ(body["nextDueDate"], Std(due.toString(QStringLiteral("yyyy-MM-dd"))));
   EXPECT_EQ(body["value"], 99.9);
-  EXPECT_EQ(body["creditCard"]["ccv"], "456");
+  // The code goes as typed, its leading zero included.
+  EXPECT_EQ(body["creditCard"]["ccv"], "045");
 }
 
 TEST_F(SubscriptionFormTest, TheCardHolderNameIsTypedInCapitals) {
@@ -182,20 +184,24 @@ TEST_F(SubscriptionFormTest, TheCardHolderNameIsTypedInCapitals) {
 
 TEST_F(SubscriptionFormTest, ATextThatIsNotANumberEndsTheHandlerBeforeAnythingIsSent) {
   struct TCase {
+    int BillingIndex;  // 0 boleto, 1 card
     const char* Edit;
     const char* Text;
     const char* Message;
   };
   const TCase cases[] = {
-      {"edtValor", "1.234,5x", "'1.234,5x' não é um valor válido para Valor."},
-      {"edtValor", "", "O campo Valor está vazio."},
-      {"edtCVV", "12a", "'12a' não é um número inteiro válido para CVV."},
+      {0, "edtValor", "1.234,5x", "'1.234,5x' não é um valor válido para Valor."},
+      {0, "edtValor", "", "O campo Valor está vazio."},
+      {1, "edtCVV", "12a", "'12a' não é um CVV válido."},
+      {1, "edtCVV", "45", "'45' não é um CVV válido."},
+      {1, "edtCVV", "12345", "'12345' não é um CVV válido."},
+      {1, "edtCVV", " 123", "' 123' não é um CVV válido."},
+      {1, "edtCVV", "", "O campo CVV está vazio."},
   };
   auto form = OpenForm();
-  // Also for a boleto, whose card data is never sent.
-  Control<QComboBox>(form.get(), "cmbFormaPagamento")->setCurrentIndex(0);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
+    Control<QComboBox>(form.get(), "cmbFormaPagamento")->setCurrentIndex(c.BillingIndex);
     auto* edit = Control<QLineEdit>(form.get(), c.Edit);
     const QString before = edit->text();
     edit->setText(QString::fromUtf8(c.Text));
@@ -207,6 +213,14 @@ TEST_F(SubscriptionFormTest, ATextThatIsNotANumberEndsTheHandlerBeforeAnythingIs
   }
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(FSeam.Messages.empty());
+
+  // A boleto sends no card, so a code left wrong in the card box stops nothing.
+  Control<QComboBox>(form.get(), "cmbFormaPagamento")->setCurrentIndex(0);
+  Control<QLineEdit>(form.get(), "edtCVV")->setText(QStringLiteral("12a"));
+  QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);
+  EXPECT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors.front());
+  ASSERT_EQ(Sent().size(), 1u);
+  EXPECT_FALSE(Sent()[0].contains("creditCard"));
 }
 
 TEST_F(SubscriptionFormTest, ARefusalOrAReplyWithoutIdShowsNoSuccess) {

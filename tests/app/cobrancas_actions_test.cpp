@@ -77,9 +77,9 @@ class ChargeActionsTest : public ChargeSandboxTest {
     p.DueDate = FromQDate(QDate::currentDate().addDays(2));
     p.Description = "Pedido";
     if (type == TBillingType::CREDIT_CARD) {
-      p.CreditCard = {.Ccv = 123,
+      p.CreditCard = {.Ccv = "123",
                       .ExpiryMonth = 3,
-                      .ExpiryYear = 2031,
+                      .ExpiryYear = QDate::currentDate().year() + 2,
                       .HolderName = "ANA PRADO",
                       .Number = "4444444444444444"};
       p.CreditCardHolderInfo = {.AddressNumber = "10",
@@ -271,8 +271,13 @@ TEST_F(ChargeActionsTest, BoletoOverdueShowsRedThenIsEditedBackToPending) {
 
   // The boleto's line and its invoice.
   auto menu = Actions(screen.get())->LookupMenu();
+  // The line a payer types (47 digits), not the 44-digit bar code.
   Item(*menu, "Copiar linha digitável")->trigger();
-  EXPECT_EQ(Std(QApplication::clipboard()->text()), FClient.GetBoletoBarCode(boleto.Id));
+  const std::string line = Std(QApplication::clipboard()->text());
+  EXPECT_EQ(line, FClient.GetBoletoIdentificationField(boleto.Id));
+  EXPECT_EQ(line.size(), 47u);
+  EXPECT_EQ(line.find_first_not_of("0123456789"), std::string::npos);
+  EXPECT_NE(line, FClient.GetBoletoBarCode(boleto.Id));
   Item(*menu, "Abrir fatura")->trigger();
   ASSERT_EQ(FSeam.Urls.size(), 1u);
   EXPECT_EQ(Std(FSeam.Urls[0]), edited.InvoiceUrl);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "CobrancasTestSupport.h"
+#include "uFrmAssinaturasCreate.h"
 #include "uFrmClientesCreate.h"
 #include "uFrmCobrancasCartao.h"
 
@@ -53,7 +54,7 @@ TEST_F(CardRequestTest, SendsTheCardAsTypedAndTheInstalmentsChosen) {
   QTest::keyClicks(holderName, QStringLiteral("bia m souza"));
   EXPECT_EQ(holderName->text(), QStringLiteral("BIA M SOUZA"));
   SetEdit(screen.get(), "edtNumeroCartao", QStringLiteral("4444 4444 4444 4444"));
-  SetEdit(screen.get(), "edtCVV", QStringLiteral("0123"));
+  SetEdit(screen.get(), "edtCVV", QStringLiteral("045"));
   SetEdit(screen.get(), "edtValor", QStringLiteral("1500,50"));
 
   const struct {
@@ -87,7 +88,7 @@ TEST_F(CardRequestTest, SendsTheCardAsTypedAndTheInstalmentsChosen) {
   EXPECT_EQ(card["holderName"], "BIA M SOUZA");
   EXPECT_EQ(card["expiryMonth"], "09");
   EXPECT_EQ(card["expiryYear"], std::to_string(QDate::currentDate().year() + 1));
-  EXPECT_EQ(card["ccv"], "123");
+  EXPECT_EQ(card["ccv"], "045");  // as typed: the zero is part of the code
   // The holder is the customer the combo selected last.
   const nlohmann::json& holder = bodies[0]["creditCardHolderInfo"];
   EXPECT_EQ(holder["name"], "Bia Souza");
@@ -113,7 +114,10 @@ TEST_F(CardRequestTest, AnythingThatIsNotANumberStopsBeforeTheChargeIsSent) {
   } cases[] = {
       {"cmbMes", "1x", "'1x' não é um número inteiro válido para Validade (Mês)."},
       {"cmbAno", "20 30", "'20 30' não é um número inteiro válido para Validade (Ano)."},
-      {"edtCVV", "12a", "'12a' não é um número inteiro válido para CVV."},
+      {"edtCVV", "12a", "'12a' não é um CVV válido."},
+      {"edtCVV", "45", "'45' não é um CVV válido."},
+      {"edtCVV", "12345", "'12345' não é um CVV válido."},
+      {"edtCVV", "123 ", "'123 ' não é um CVV válido."},
       {"edtCVV", "", "O campo CVV está vazio."},
       {"edtValor", "150.00", "'150.00' não é um valor válido para Valor."},
   };
@@ -121,7 +125,7 @@ TEST_F(CardRequestTest, AnythingThatIsNotANumberStopsBeforeTheChargeIsSent) {
     SCOPED_TRACE(c.Control);
     // Start from boxes that would go through.
     Combo(screen.get(), "cmbMes")->setCurrentText(QStringLiteral("09"));
-    Combo(screen.get(), "cmbAno")->setCurrentText(QStringLiteral("2031"));
+    Combo(screen.get(), "cmbAno")->setCurrentText(QString::number(QDate::currentDate().year() + 2));
     SetEdit(screen.get(), "edtCVV", QStringLiteral("123"));
     SetEdit(screen.get(), "edtValor", QStringLiteral("150,00"));
     if (auto* combo = screen->findChild<QComboBox*>(QLatin1String(c.Control)))
@@ -139,7 +143,7 @@ TEST_F(CardRequestTest, AnythingThatIsNotANumberStopsBeforeTheChargeIsSent) {
 }
 
 TEST_F(CardRequestTest, NothingIsFetchedUntilShownAndAFailedLoadLeavesTheDesignValues) {
-  TfrmCobrancasCartao hidden;  // as the start-up creates one
+  TfrmCobrancasCartao hidden;  // created, never shown
   EXPECT_TRUE(FService.Requests().empty());
 
   FService.Reply("GET /api/v3/customers/?",
@@ -150,7 +154,9 @@ TEST_F(CardRequestTest, NothingIsFetchedUntilShownAndAFailedLoadLeavesTheDesignV
   EXPECT_TRUE(screen->isVisible());
   EXPECT_EQ(Std(screen->windowTitle()),
             "Cobranças Cartão de Crédito - Asaas V3 - Varden Sistemas - [Ambiente de Sandbox] ");
-  EXPECT_EQ(Combo(screen.get(), "cmbAno")->currentText(), QStringLiteral("2022"));
+  // The design value: the first year of the list, the current one.
+  EXPECT_EQ(Combo(screen.get(), "cmbAno")->currentText(),
+            QString::number(QDate::currentDate().year()));
   EXPECT_EQ(EditText(screen.get(), "edtExternalReference"), "");
   EXPECT_EQ(FService.Requests().size(), 1u);
 }
@@ -201,6 +207,16 @@ TEST_F(CardScreenTest, WithoutCustomersTheComboStaysEmpty) {
             QString::number(QDate::currentDate().year() + 1));
 }
 
+TEST_F(CardScreenTest, BothCardWindowsOfferTheCurrentYearToFifteenYearsAhead) {
+  const int year = QDate::currentDate().year();
+  std::vector<QString> expected;
+  for (int y = year; y <= year + 15; ++y) expected.push_back(QString::number(y));
+  auto card = OpenCard();
+  TfrmAssinaturasCreate subscription;
+  EXPECT_EQ(Items(Combo(card.get(), "cmbAno")), expected);
+  EXPECT_EQ(Items(Combo(&subscription, "cmbAno")), expected);
+}
+
 TEST_F(CardScreenTest, TheComboHoldsIdentifiersAndSelectingOneFillsTheHolder) {
   const TCustomer first = NewCustomer("PRIMEIRO CLIENTE");
   const TCustomer second = NewCustomer("SEGUNDO CLIENTE");
@@ -234,8 +250,12 @@ TEST_F(CardScreenTest, TheCustomerJustAddedIsChosenAfterTheCustomerFormCloses) {
   ASSERT_EQ(combo->count(), 1);
 
   const std::string cpf = NewCpf();
+  QPointer<TfrmClientesCreate> form;
   FSeam.OnModal = [&](QWidget* window) {
-    ASSERT_NE(dynamic_cast<TfrmClientesCreate*>(window), nullptr);
+    form = dynamic_cast<TfrmClientesCreate*>(window);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Asaas.Ambiente(), TAmbiente::Sandbox);
+    EXPECT_EQ(form->Asaas.ApiKey(), Std(TLocalSandbox::Key()));
     SetEdit(window, "edtName", QStringLiteral("CLIENTE NOVO"));
     SetEdit(window, "edtCpfCnpj", QString::fromStdString(cpf));
     Click(window, "btnAdicionar");
@@ -243,10 +263,7 @@ TEST_F(CardScreenTest, TheCustomerJustAddedIsChosenAfterTheCustomerFormCloses) {
   Click(screen.get(), "btnAddCustomer");
   ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors[0]);
   ASSERT_EQ(FSeam.Modals.size(), 1u);
-  auto* form = dynamic_cast<TfrmClientesCreate*>(FSeam.Modals[0]);
-  ASSERT_NE(form, nullptr);
-  EXPECT_EQ(form->Asaas.Ambiente(), TAmbiente::Sandbox);
-  EXPECT_EQ(form->Asaas.ApiKey(), Std(TLocalSandbox::Key()));
+  EXPECT_FALSE(form);  // made for the one question, freed with it
   const std::vector<TCustomer> created = CustomersWithCpf(cpf);
   ASSERT_EQ(created.size(), 1u);
   EXPECT_EQ(Items(combo), ServiceCustomerIds());

@@ -114,6 +114,35 @@ TEST_F(CustomerListTest, DeleteAsksWithTheNameAndSendsOnlyOnYes) {
   EXPECT_TRUE(FSeam.Errors.empty());
 }
 
+TEST_F(CustomerListTest, KeysOnARowChangeNothingAndDeleteActsOnTheRowsRecord) {
+  // An Id longer than its 20-character column: the cell shows it cut.
+  FService.Reply("GET /v3/customers/?", R"({"data":[
+    {"object":"customer","id":"cus_0000000000000000000001","name":"Ana Souza"},
+    {"object":"customer","id":"cus_000000000002","name":"Bruno Lima"}]})");
+  FService.Reply("DELETE /v3/customers/", R"({"deleted":true})");
+  auto list = Open();
+  TDataGrid* grid = Grid(list.get());
+  ASSERT_EQ(grid->Table().RowCount(), 2);
+  grid->setFocus();
+  grid->setCurrentIndex(grid->Table().index(0, 0));
+  // A stray key, an edit key, a paste of another Id and Enter.
+  QTest::keyClicks(grid, QStringLiteral("cus_000000000002"));
+  for (const Qt::Key key : {Qt::Key_F2, Qt::Key_Delete, Qt::Key_Return}) QTest::keyClick(grid, key);
+  EXPECT_TRUE(grid->findChildren<QLineEdit*>().isEmpty());  // no cell editor opened
+  EXPECT_EQ(Std(grid->Table().Text(0, QStringLiteral("Id"))), "cus_0000000000000000");
+  EXPECT_EQ(Std(grid->Table().Text(0, QStringLiteral("Name"))), "Ana Souza");
+  EXPECT_EQ(FService.Requests().size(), 1u);
+
+  FSeam.Answers = {true};
+  grid->ClickCell(0, QStringLiteral("Delete"));
+  ASSERT_EQ(FSeam.Questions.size(), 1u);
+  EXPECT_EQ(Std(FSeam.Questions[0]), "Tem certeza que deseja remover este cliente? \rAna Souza");
+  const auto deletes = FService.Requests("DELETE ");
+  ASSERT_EQ(deletes.size(), 1u);
+  EXPECT_EQ(deletes[0].Target, "/v3/customers/cus_0000000000000000000001");
+  EXPECT_TRUE(FSeam.Errors.empty());
+}
+
 TEST_F(CustomerListTest, AFailingDeleteIsShownAndTheListIsNotSearchedAgain) {
   FService.Reply("GET /v3/customers/?", kTwoCustomers);
   FService.Reply("DELETE /v3/customers/",

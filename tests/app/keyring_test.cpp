@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,6 +157,12 @@ class TRecordingSeam : public TScreenSeam {
   void OpenUrl(const QString&) override {}
 };
 
+// Returns once the main window's last read of the keyring was answered.
+void WaitForKeyring(TfrmAsaas& window) {
+  QSignalSpy answered(&window, &TfrmAsaas::StoredKeyRead);
+  if (window.KeyringPending()) ASSERT_TRUE(answered.wait(60000));
+}
+
 QByteArray ReadAll(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -168,7 +175,13 @@ TEST_F(SecretService, TheMainWindowKeepsTheKeyAcrossARestartInNoFileAndForgetsIt
   const QString ini = dir.filePath(QStringLiteral("config.ini"));
   const QString user = dir.filePath(QStringLiteral("settings.ini"));
   const TKeyStore store(kService);
-  auto open = [&] { return std::make_unique<TfrmAsaas>(ini, nullptr, user, store); };
+  // The keyring is read once the window shows.
+  auto open = [&] {
+    auto window = std::make_unique<TfrmAsaas>(ini, nullptr, user, store);
+    window->show();
+    WaitForKeyring(*window);
+    return window;
+  };
   auto text = [](TfrmAsaas& w, const char* name) {
     return w.findChild<QLineEdit*>(QLatin1String(name))->text().toStdString();
   };
@@ -187,8 +200,10 @@ TEST_F(SecretService, TheMainWindowKeepsTheKeyAcrossARestartInNoFileAndForgetsIt
     EXPECT_EQ(text(*main, "edtApiKey"), key);
     auto* ambiente = main->findChild<QComboBox*>(QStringLiteral("cmbAmbiente"));
     ambiente->setCurrentIndex(0);  // production has no key stored
+    WaitForKeyring(*main);
     EXPECT_EQ(text(*main, "edtApiKey"), "");
     ambiente->setCurrentIndex(1);
+    WaitForKeyring(*main);
     EXPECT_EQ(text(*main, "edtApiKey"), key);
     QStringList holding;
     for (const QString& root : {Dir->path(), dir.path()}) {

@@ -1,4 +1,7 @@
-// The main window: config.ini, the environment, the links and opening screens.
+// The main window: config.ini, the environment, the links, opening screens and
+// the keyring read after showing.
+#include <unistd.h>
+
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -6,12 +9,35 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QD_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QD_UNDER_ASAN 1
+#endif
+#endif
+#ifndef QD_UNDER_ASAN
+#define QD_UNDER_ASAN 0
+#endif
+#if QD_UNDER_ASAN
+// AddressSanitizer's own count of the heap in use (its allocator interface).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "AppTestSupport.h"
 #include "uFrmAsaas.h"
+#include "uFrmAssinaturas.h"
+#include "uFrmAssinaturasCreate.h"
 #include "uFrmClientes.h"
+#include "uFrmClientesCreate.h"
 
 namespace QD::Test {
 namespace {
@@ -154,11 +180,20 @@ TEST_F(MainWindowTest, EachClickOpensANewScreenWithTheEnvironmentAndKeyOfThatMom
   EXPECT_EQ(service.Requests()[0].Header("access_token"), "key one");  // recorded trimmed
   EXPECT_EQ(service.Requests()[1].Target, "/api/v3/customers/?email=&limit=100&offset=0");
   EXPECT_EQ(service.Requests()[1].Header("access_token"), "key two");
-  // Closing a screen only hides it: the instance stays.
-  QPointer<TfrmClientes> first = screens[0];
-  first->close();
-  EXPECT_TRUE(first);
-  EXPECT_FALSE(first->isVisible());
+  // The same environment and key again: the open screen comes forward, no
+  // second one is made and nothing is asked of the service.
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(Windows<TfrmClientes>(), screens);
+  EXPECT_EQ(service.Requests().size(), 2u);
+  // Closing a screen deletes it, its component with it; the next click
+  // makes a new one.
+  QPointer<TfrmClientes> second = screens[1];
+  second->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(second);
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_EQ(Windows<TfrmClientes>().size(), 2u);
+  EXPECT_EQ(service.Requests().size(), 3u);
   EXPECT_TRUE(FSeam.Errors.empty());
 }
 
@@ -169,6 +204,130 @@ TEST_F(MainWindowTest, AnEmptyKeyReachesTheScreenWhichReportsItAndStillOpens) {
   ASSERT_EQ(Windows<TfrmClientes>().size(), 1u);
   ASSERT_EQ(FSeam.Errors.size(), 1u);
   EXPECT_EQ(Std(FSeam.Errors[0]), "Error API Asaas | ApiKey não informada!");
+}
+
+// Memory this process holds: its resident size; under AddressSanitizer the
+// heap in use, since freed blocks wait in its quarantine and the resident
+// size grows with what was freed, not with what is kept.
+long long MemoryInUse() {
+#if QD_UNDER_ASAN
+  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * sysconf(_SC_PAGESIZE);
+#endif
+}
+
+TEST_F(MainWindowTest, OpeningAndClosingEveryScreenFiftyTimesLeavesNothingBehind) {
+  TFakeService service;
+  service.Reply("GET /", R"({"data":[]})");
+  SetEndpoints(service.Endpoints());
+  auto main = Open(nullptr);
+  main->show();
+  Control<QLineEdit>(main.get(), "edtApiKey")->setText(QStringLiteral("key"));
+  // Each step opens one screen; the last one opened is closed after it.
+  const std::vector<std::function<void()>> opens = {
+      [&] { Control<QPushButton>(main.get(), "btnClientes")->click(); },
+      [&] { Control<QPushButton>(Windows<TfrmClientes>().at(0), "btnNovo")->click(); },
+      [&] { Control<QPushButton>(main.get(), "btnCobrancasPix")->click(); },
+      [&] { Control<QPushButton>(main.get(), "btnCobrancasCartaoCredito")->click(); },
+      [&] { Control<QPushButton>(main.get(), "btnCobrancasBoleto")->click(); },
+      [&] { Control<QPushButton>(main.get(), "btnAssinaturas")->click(); },
+      [&] { Control<QPushButton>(Windows<TfrmAssinaturas>().at(0), "btnNovo")->click(); },
+  };
+  // Every screen owns exactly one component, so screens count HTTP clients.
+  // (dynamic_cast: the screens carry no meta-object of their own.)
+  auto live = [&] {
+    std::vector<TScreenForm*> found;
+    for (QWidget* w : main->findChildren<QWidget*>())
+      if (auto* s = dynamic_cast<TScreenForm*>(w)) found.push_back(s);
+    return found;
+  };
+  auto screens = [&] { return live().size(); };
+  auto round = [&] {
+    std::vector<QPointer<TScreenForm>> opened;
+    for (const auto& open : opens) {
+      const auto before = live();
+      open();
+      for (TScreenForm* s : live())
+        if (std::find(before.begin(), before.end(), s) == before.end()) opened.push_back(s);
+    }
+    EXPECT_EQ(opened.size(), opens.size());
+    for (auto it = opened.rbegin(); it != opened.rend(); ++it)
+      if (*it) (*it)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+
+  const qsizetype windowsAtStart = QApplication::topLevelWidgets().size();
+  round();
+  EXPECT_EQ(screens(), 0u);
+  const qsizetype windows = QApplication::topLevelWidgets().size();
+  const long long memory = MemoryInUse();
+  for (int i = 1; i < 50; ++i) round();
+  EXPECT_EQ(screens(), 0u);
+  EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+  EXPECT_LE(windows, windowsAtStart + 1);  // at most a tooltip or menu Qt keeps
+  EXPECT_LT(MemoryInUse() - memory, 5ll * 1024 * 1024);
+}
+
+// A keyring that answers only after 5 seconds.
+class TSlowKeyStore : public TKeyStore {
+ public:
+  void ReadLater(const QString&, QObject* context,
+                 std::function<void(const TKeyStoreResult&)> done) const override {
+    ++Reads;
+    QTimer::singleShot(5000, context, [done] {
+      done({TKeyStoreStatus::Ok, "$aact_hmlg_000KeyFromASlowKeyring", {}});
+    });
+  }
+  mutable int Reads = 0;
+};
+
+// Counts the paint events a window and its children receive.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* window) {
+    window->installEventFilter(this);
+    for (QWidget* w : window->findChildren<QWidget*>()) w->installEventFilter(this);
+  }
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+TEST_F(MainWindowTest, TheWindowPaintsWhileTheKeyringIsSlowAndTheKeyArrivesLater) {
+  auto store = std::make_shared<TSlowKeyStore>();
+  TfrmAsaas main(FDir.filePath(QStringLiteral("config.ini")), nullptr,
+                 FDir.filePath(QStringLiteral("settings.ini")), store);
+  auto* key = Control<QLineEdit>(&main, "edtApiKey");
+  EXPECT_EQ(store->Reads, 0);  // nothing asked before the window shows
+  TPaintCounter paints(&main);
+  QSignalSpy answered(&main, &TfrmAsaas::StoredKeyRead);
+  main.show();
+  EXPECT_EQ(store->Reads, 1);
+  // Painted before the keyring answered: the wait is the keyring's own.
+  while (paints.Paints == 0 && answered.isEmpty())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  EXPECT_GT(paints.Paints, 0);
+  EXPECT_TRUE(answered.isEmpty());
+  EXPECT_TRUE(main.KeyringPending());
+  EXPECT_EQ(Std(key->text()), "");
+  EXPECT_EQ(Std(Control<QLabel>(&main, "lblChaveAviso")->text()),
+            "Lendo a API Key do chaveiro do sistema…");
+
+  // The box fills when the answer comes (bounded by a generous limit only).
+  ASSERT_TRUE(answered.wait(60000));
+  EXPECT_FALSE(main.KeyringPending());
+  EXPECT_EQ(Std(key->text()), "$aact_hmlg_000KeyFromASlowKeyring");
+  EXPECT_EQ(Std(Control<QLabel>(&main, "lblChaveAviso")->text()),
+            "API Key lida do chaveiro do sistema.");
+  EXPECT_TRUE(FSeam.Errors.empty());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// The notification screen: groups bound to list positions, saving the ticks.
+// The notification screen: groups bound to the settings of their events
+// wherever the service lists them, saving the ticks.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "AppTestSupport.h"
 #include "uFrmClientesNotification.h"
@@ -34,19 +36,37 @@ json Setting(const char* id, const char* event, bool mEmail, bool mSms, bool cEm
           {"deleted", false}};
 }
 
-// The service's usual eight, but listed in another order than the groups'
-// captions suggest: the groups follow positions, not events.
+// The service's eight, in the order it lists them for a new customer; each
+// with a pattern of ticks of its own, so a group showing another is seen.
 json UsualSettings() {
   return {{"object", "list"},
           {"data",
-           {Setting("not_a", "PAYMENT_OVERDUE", true, false, true, false, false, 0),
-            Setting("not_b", "PAYMENT_RECEIVED", false, true, false, true, false, 0),
-            Setting("not_c", "PAYMENT_DUEDATE_WARNING", true, true, true, true, true, 10),
-            Setting("not_d", "PAYMENT_CREATED", true, false, false, true, false, 0, true),
-            Setting("not_e", "PAYMENT_UPDATED", false, false, true, false, false, 0),
-            Setting("not_f", "PAYMENT_DUEDATE_WARNING", false, true, false, false, true, 0),
-            Setting("not_g", "SEND_LINHA_DIGITAVEL", true, true, false, false, false, 0),
-            Setting("not_h", "PAYMENT_OVERDUE", false, false, false, true, false, 7)}}};
+           {Setting("not_rec", "PAYMENT_RECEIVED", false, true, false, true, false, 0),
+            Setting("not_ovd", "PAYMENT_OVERDUE", true, false, true, false, false, 0),
+            Setting("not_warn", "PAYMENT_DUEDATE_WARNING", true, true, true, true, true, 10),
+            Setting("not_day", "PAYMENT_DUEDATE_WARNING", false, true, false, false, true, 0),
+            Setting("not_new", "PAYMENT_CREATED", true, false, false, true, false, 0, true),
+            Setting("not_upd", "PAYMENT_UPDATED", false, false, true, false, false, 0),
+            Setting("not_line", "SEND_LINHA_DIGITAVEL", true, true, false, false, false, 0),
+            Setting("not_ovd7", "PAYMENT_OVERDUE", false, false, false, true, false, 7)}}};
+}
+
+// The same eight listed back to front.
+json ReversedSettings() {
+  json list = UsualSettings();
+  std::reverse(list["data"].begin(), list["data"].end());
+  return list;
+}
+
+// The setting each group edits.
+const char* const kGroupIds[] = {"not_rec", "not_ovd", "not_warn"};
+
+const json& ById(const json& settings, const std::string& id) {
+  for (const json& s : settings)
+    if (s["id"] == id) return s;
+  static const json none;
+  ADD_FAILURE() << "no setting " << id;
+  return none;
 }
 
 class NotificationScreenTest : public TAppTest {
@@ -82,37 +102,46 @@ class NotificationScreenTest : public TAppTest {
   TFakeService FService;
 };
 
-TEST_F(NotificationScreenTest, GroupsShowTheFirstThreeSettingsByPosition) {
-  auto screen = Open(UsualSettings().dump());
-  const json data = UsualSettings()["data"];
+TEST_F(NotificationScreenTest, EachGroupShowsTheSettingOfItsEventInAnyOrder) {
   const char* const suffixes[] = {"MEmail", "MSMS", "CEmail", "CSMS", "CWhatsApp"};
   const char* const keys[] = {"emailEnabledForProvider", "smsEnabledForProvider",
                               "emailEnabledForCustomer", "smsEnabledForCustomer",
                               "whatsappEnabledForCustomer"};
-  for (int group = 0; group < 3; ++group)
-    for (int k = 0; k < 5; ++k)
-      EXPECT_EQ(Tick(screen.get(), group, suffixes[k])->isChecked(),
-                data[group][keys[k]].get<bool>())
-          << "group " << group << " " << suffixes[k];
-  EXPECT_EQ(Std(Control<QLineEdit>(screen.get(), "edt2")->text()), "10");
-  EXPECT_EQ(Std(Control<QGroupBox>(screen.get(), "grp1")->title()), "Aviso de cobrança recebida");
-  EXPECT_EQ(Std(Control<QGroupBox>(screen.get(), "grpInfo")->title()),
-            "Atualizar Notificações - Ana Souza[ana@example.com]");
-  EXPECT_EQ(Std(screen->windowTitle()),
-            "Clientes - Asaas V3 - Varden Sistemas - [Ambiente de Sandbox] ");
+  for (const json& settings : {UsualSettings(), ReversedSettings()}) {
+    SCOPED_TRACE(settings["data"][0]["id"].get<std::string>() + " listed first");
+    auto screen = Open(settings.dump());
+    for (int group = 0; group < 3; ++group) {
+      const json& shown = ById(settings["data"], kGroupIds[group]);
+      for (int k = 0; k < 5; ++k)
+        EXPECT_EQ(Tick(screen.get(), group, suffixes[k])->isChecked(), shown[keys[k]].get<bool>())
+            << "group " << group << " " << suffixes[k];
+    }
+    EXPECT_EQ(Std(Control<QLineEdit>(screen.get(), "edt2")->text()), "10");
+    EXPECT_EQ(Std(Control<QGroupBox>(screen.get(), "grp1")->title()), "Aviso de cobrança recebida");
+    EXPECT_EQ(Std(Control<QGroupBox>(screen.get(), "grpInfo")->title()),
+              "Atualizar Notificações - Ana Souza[ana@example.com]");
+    EXPECT_EQ(Std(screen->windowTitle()),
+              "Clientes - Asaas V3 - Varden Sistemas - [Ambiente de Sandbox] ");
+  }
   EXPECT_TRUE(FSeam.Errors.empty());
+  EXPECT_TRUE(FSeam.Messages.empty());
 }
 
-TEST_F(NotificationScreenTest, SavingSendsTheTicksOfEachGroupToItsElementAndTheRestUnchanged) {
+TEST_F(NotificationScreenTest, SavingSendsTheTicksOfEachGroupToItsSettingAndTheRestUnchanged) {
   const struct {
+    json Settings;
     const char* Days;
     std::optional<int> Sent;
-  } cases[] = {{"0", std::nullopt}, {"10", 10}, {" 5", 5}};
+  } cases[] = {{UsualSettings(), "0", std::nullopt},
+               {UsualSettings(), "10", 10},
+               {UsualSettings(), " 5", 5},
+               {ReversedSettings(), "15", 15}};
   for (const auto& c : cases) {
-    auto screen = Open(UsualSettings().dump());
-    Tick(screen.get(), 1, "MEmail")->setChecked(true);     // element 1: false -> true
-    Tick(screen.get(), 0, "CWhatsApp")->setChecked(true);  // element 0: false -> true
-    Tick(screen.get(), 2, "CSMS")->setChecked(false);      // element 2: true -> false
+    SCOPED_TRACE(c.Settings["data"][0]["id"].get<std::string>() + " first, days " + c.Days);
+    auto screen = Open(c.Settings.dump());
+    Tick(screen.get(), 1, "MEmail")->setChecked(false);    // not_ovd: true -> false
+    Tick(screen.get(), 0, "CWhatsApp")->setChecked(true);  // not_rec: false -> true
+    Tick(screen.get(), 2, "CSMS")->setChecked(false);      // not_warn: true -> false
     Control<QLineEdit>(screen.get(), "edt2")->setText(QString::fromUtf8(c.Days));
     Save(screen.get());
 
@@ -121,24 +150,50 @@ TEST_F(NotificationScreenTest, SavingSendsTheTicksOfEachGroupToItsElementAndTheR
     const json& sent = body["notifications"];
     ASSERT_EQ(sent.size(), 8u);
     EXPECT_EQ(body["customer"], "cus_1");
-    EXPECT_EQ(sent[1]["id"], "not_b");
-    EXPECT_EQ(sent[1]["emailEnabledForProvider"], true);
-    EXPECT_EQ(sent[0]["whatsappEnabledForCustomer"], true);
-    EXPECT_EQ(sent[2]["smsEnabledForCustomer"], false);
-    EXPECT_EQ(sent[2].contains("scheduleOffset"), c.Sent.has_value()) << c.Days;
-    if (c.Sent) EXPECT_EQ(sent[2]["scheduleOffset"], *c.Sent);
-    // Elements 3 and beyond travel back as fetched.
-    const json fetched = UsualSettings()["data"];
-    for (size_t i = 3; i < 8; ++i) {
-      for (const char* key : {"id", "enabled", "emailEnabledForProvider", "smsEnabledForProvider",
+    // The whole list goes back in the order it came.
+    for (size_t i = 0; i < 8; ++i) EXPECT_EQ(sent[i]["id"], c.Settings["data"][i]["id"]);
+    EXPECT_EQ(ById(sent, "not_ovd")["emailEnabledForProvider"], false);
+    EXPECT_EQ(ById(sent, "not_rec")["whatsappEnabledForCustomer"], true);
+    EXPECT_EQ(ById(sent, "not_warn")["smsEnabledForCustomer"], false);
+    EXPECT_EQ(ById(sent, "not_warn").contains("scheduleOffset"), c.Sent.has_value());
+    if (c.Sent) EXPECT_EQ(ById(sent, "not_warn")["scheduleOffset"], *c.Sent);
+    // The settings no group shows travel back as fetched, the same events'
+    // other settings included.
+    for (const char* id : {"not_day", "not_new", "not_upd", "not_line", "not_ovd7"}) {
+      const json& fetched = ById(c.Settings["data"], id);
+      for (const char* key : {"enabled", "emailEnabledForProvider", "smsEnabledForProvider",
                               "emailEnabledForCustomer", "smsEnabledForCustomer",
                               "phoneCallEnabledForCustomer", "whatsappEnabledForCustomer"})
-        EXPECT_EQ(sent[i][key], fetched[i][key]) << i << " " << key;
-      EXPECT_EQ(sent[i].value("scheduleOffset", 0), fetched[i]["scheduleOffset"].get<int>());
+        EXPECT_EQ(ById(sent, id)[key], fetched[key]) << id << " " << key;
+      EXPECT_EQ(ById(sent, id).value("scheduleOffset", 0), fetched["scheduleOffset"].get<int>());
     }
     ASSERT_FALSE(FSeam.Messages.empty());
     EXPECT_EQ(Std(FSeam.Messages.back()), "Notificações atualizada com sucesso!");
   }
+  EXPECT_TRUE(FSeam.Errors.empty());
+}
+
+TEST_F(NotificationScreenTest, ASettingTheListLacksIsNamedAndNothingIsChanged) {
+  // No overdue notice on the day: only the one every 7 days, which must not
+  // stand in for it.
+  json settings = UsualSettings();
+  settings["data"].erase(1);
+  auto screen = Open(settings.dump());
+  ASSERT_EQ(FSeam.Messages.size(), 1u);
+  EXPECT_NE(Std(FSeam.Messages[0]).find("Aviso de cobrança vencida (PAYMENT_OVERDUE)"),
+            std::string::npos)
+      << Std(FSeam.Messages[0]);
+  EXPECT_FALSE(Control<QGroupBox>(screen.get(), "grp11")->isEnabled());
+  EXPECT_FALSE(Tick(screen.get(), 1, "CSMS")->isChecked());  // not_ovd7's tick is not shown
+  EXPECT_TRUE(Control<QGroupBox>(screen.get(), "grp1")->isEnabled());
+  EXPECT_TRUE(Tick(screen.get(), 0, "MSMS")->isChecked());
+
+  Save(screen.get());
+  EXPECT_TRUE(Batches().empty());
+  ASSERT_EQ(FSeam.Messages.size(), 2u);
+  EXPECT_NE(Std(FSeam.Messages[1]).find("Aviso de cobrança vencida (PAYMENT_OVERDUE)"),
+            std::string::npos);
+  EXPECT_NE(Std(FSeam.Messages[1]).find("Nada foi enviado."), std::string::npos);
   EXPECT_TRUE(FSeam.Errors.empty());
 }
 
@@ -164,17 +219,12 @@ TEST_F(NotificationScreenTest, WithoutSettingsNothingIsSentAndTheScreenSaysWhy) 
   EXPECT_EQ(FSeam.Errors.size(), 1u);
 }
 
-TEST_F(NotificationScreenTest, SavingFailsBeforeSendingWhenASettingOrTheDaysAreMissing) {
+TEST_F(NotificationScreenTest, SavingFailsBeforeSendingWhenTheDaysAreNotANumber) {
   const struct {
     json Settings;
     const char* Days;
     const char* Error;
   } cases[] = {
-      {{{"data",
-         {Setting("x", "PAYMENT_RECEIVED", 1, 1, 1, 1, 1, 0),
-          Setting("y", "PAYMENT_OVERDUE", 1, 1, 1, 1, 1, 0)}}},
-       "5",
-       "Argument out of range"},
       {UsualSettings(), "", "O campo dias antes do vencimento está vazio."},
       {UsualSettings(), "dez",
        "'dez' não é um número inteiro válido para dias antes do vencimento."},
@@ -202,7 +252,7 @@ TEST_F(NotificationScreenTest, ARefusedUpdateIsShownInTheWriteForm) {
   ASSERT_EQ(FSeam.Errors.size(), 1u);
   EXPECT_EQ(Std(FSeam.Errors[0]),
             "Error API Asaas | code: invalid_scheduleOffset | description: Dias inválidos.");
-  EXPECT_EQ((*screen->ListCustomerNotification())[2].ScheduleOffset, 3);
+  EXPECT_EQ((*screen->ListCustomerNotification())[2].ScheduleOffset, 3);  // not_warn
   EXPECT_TRUE(FSeam.Messages.empty());
 }
 

@@ -25,7 +25,8 @@ const char* const kTwoCustomers = R"({"object":"list","hasMore":false,"totalCoun
   {"object":"customer","id":"cus_000000000001","name":"Ana Souza"},
   {"object":"customer","id":"cus_000000000002","name":"Bruno Lima"}]})";
 
-// A service that answers the customer list, late or never when told to.
+// A service that answers the customer list at once, only once the test lets
+// it, or never, as told.
 class RequestTest : public TAppTest {
  protected:
   void SetUp() override {
@@ -36,7 +37,10 @@ class RequestTest : public TAppTest {
         reply.Behaviour = TBehaviour::NeverAnswer;
         return reply;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(FDelayMs.load()));
+      // Held until released; the generous limit only keeps a broken test
+      // from hanging.
+      for (int waited = 0; FHold && !FRelease && waited < 60000; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       reply.Headers = {{"Content-Type", "application/json"}};
       reply.Body = kTwoCustomers;
       return reply;
@@ -53,7 +57,8 @@ class RequestTest : public TAppTest {
   }
 
   TScriptedServer FServer;
-  std::atomic<int> FDelayMs{0};
+  std::atomic<bool> FHold{false};
+  std::atomic<bool> FRelease{false};
   std::atomic<bool> FNeverAnswer{false};
 };
 
@@ -76,36 +81,42 @@ TEST_F(RequestTest, WhileTheServiceStallsTheWindowPaintsAndASecondClickSendsNoth
   auto* grid = Control<TDataGrid>(list.get(), "dbg");
   auto* search = Control<QPushButton>(list.get(), "btnPesquisar");
 
-  FDelayMs = 1500;
-  int ticks = 0;
-  QTimer ticker;
-  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-  ticker.start(20);
+  // The service answers only once the interface thread has done all of the
+  // below while the request waits: a held thread would never get there.
+  FHold = true;
   TPaintCounter paints(grid->viewport());
+  int paintsBefore = -1;
   int paintsWhileWaiting = -1;
   bool refusedNested = false;
   QString dialogText;
-  QTimer::singleShot(200, [&] {
-    // The operator clicks again, types and asks for a repaint.
-    QTest::mouseClick(search, Qt::LeftButton);
-    QTest::keyClicks(Control<QLineEdit>(list.get(), "edtvalue"), QStringLiteral("x"));
-    grid->viewport()->update();
-    // A request started by code while one waits is refused, not run.
-    try {
-      RunRequest({}, [](TRequestProgress&) {});
-    } catch (const std::runtime_error&) {
-      refusedNested = true;
-    }
-  });
-  QTimer::singleShot(900, [&] {
-    paintsWhileWaiting = paints.Paints;
-    if (auto* dialog = WaitDialog(); dialog && dialog->isVisible())
+  QTimer step;
+  QObject::connect(&step, &QTimer::timeout, [&] {
+    QWidget* dialog = WaitDialog();
+    if (paintsBefore < 0) {
+      if (!dialog || !dialog->isVisible()) return;
       dialogText = dialog->findChild<QLabel*>(QStringLiteral("lblAguarde"))->text();
+      // The operator clicks again, types and asks for a repaint.
+      QTest::mouseClick(search, Qt::LeftButton);
+      QTest::keyClicks(Control<QLineEdit>(list.get(), "edtvalue"), QStringLiteral("x"));
+      // A request started by code while one waits is refused, not run.
+      try {
+        RunRequest({}, [](TRequestProgress&) {});
+      } catch (const std::runtime_error&) {
+        refusedNested = true;
+      }
+      paintsBefore = paints.Paints;
+      grid->viewport()->update();
+      return;
+    }
+    if (paints.Paints == paintsBefore) return;
+    paintsWhileWaiting = paints.Paints;
+    FRelease = true;
+    step.stop();
   });
+  step.start(20);
   QTest::mouseClick(search, Qt::LeftButton);
 
-  EXPECT_GE(ticks, 20);  // ~75 in 1.5 s; the interface thread was never held
-  EXPECT_GT(paintsWhileWaiting, 0);
+  EXPECT_GT(paintsWhileWaiting, paintsBefore);
   EXPECT_TRUE(refusedNested);
   EXPECT_EQ(Std(dialogText), "Aguarde… consultando clientes");
   EXPECT_EQ(FServer.Requests().size(), 2u);  // the second click sent nothing
@@ -132,13 +143,11 @@ TEST_F(RequestTest, CancelarEndsTheRequestAsAFailureAndTheNextOneWorks) {
                       Qt::LeftButton);
   });
   poll.start(20);
-  const auto started = std::chrono::steady_clock::now();
   QTest::mouseClick(Control<QPushButton>(list.get(), "btnPesquisar"), Qt::LeftButton);
-  const auto took = std::chrono::steady_clock::now() - started;
   poll.stop();
 
   EXPECT_TRUE(clicked);
-  EXPECT_LT(took, std::chrono::seconds(5));  // the transport would wait a minute
+  // Ended by the cancel, not by the transport's own time limit.
   ASSERT_EQ(FSeam.Errors.size(), 1u);
   EXPECT_EQ(Std(FSeam.Errors[0]), "Operação cancelada");
   EXPECT_EQ(grid->Table().RowCount(), 0);

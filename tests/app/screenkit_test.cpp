@@ -169,16 +169,40 @@ TEST(TableModel, CutsTextToSizeFormatsValuesAndRefusesUnknownFields) {
   EXPECT_THROW(table.AppendRow({{"Nope", 1}}), std::logic_error);
   EXPECT_EQ(table.RowCount(), 2);
 
-  // Typing into a cell changes the row in memory, cut to size; action and
-  // money cells are not editable.
-  EXPECT_TRUE(table.setData(table.index(1, 0), QStringLiteral("xyz123"), Qt::EditRole));
-  EXPECT_EQ(Std(table.Text(1, QStringLiteral("Id"))), "xyz12");
-  EXPECT_FALSE(table.flags(table.index(0, 3)) & Qt::ItemIsEditable);
-  EXPECT_FALSE(table.flags(table.index(0, 1)) & Qt::ItemIsEditable);
+  // No cell can be edited: what a row shows is what the service sent.
+  EXPECT_FALSE(table.setData(table.index(1, 0), QStringLiteral("xyz123"), Qt::EditRole));
+  EXPECT_EQ(Std(table.Text(1, QStringLiteral("Id"))), "");
+  for (int column = 0; column < table.columnCount(); ++column)
+    EXPECT_FALSE(table.flags(table.index(0, column)) & Qt::ItemIsEditable) << column;
 
   table.Clear();
   EXPECT_EQ(table.RowCount(), 0);
   EXPECT_EQ(Std(table.Text(0, QStringLiteral("Id"))), "");
+}
+
+TEST(TableModel, KeepsTheWholeRecordBehindEachRow) {
+  struct TThing {
+    std::string Id;
+    std::string Name;
+  };
+  TTableModel table(kColumns);
+  const TThing long_{"thing_0000000000000001", "first"};
+  table.AppendRecord(long_, {{"Id", QString::fromStdString(long_.Id)}});
+  table.AppendRow({{"Id", QStringLiteral("plain")}});
+  EXPECT_EQ(Std(table.Text(0, QStringLiteral("Id"))), "thing");  // the cell is cut
+  EXPECT_EQ(Std(table.RowId(0)), long_.Id);                      // the record is whole
+  ASSERT_NE(table.Record<TThing>(0), nullptr);
+  EXPECT_EQ(table.Record<TThing>(0)->Name, "first");
+  EXPECT_EQ(table.Record<TThing>(1), nullptr);  // a row without a record
+  EXPECT_EQ(table.Record<std::string>(0), nullptr);
+  EXPECT_EQ(table.Record<TThing>(2), nullptr);
+  EXPECT_EQ(Std(table.RowId(1)), "");
+
+  table.ReplaceRecord(0, TThing{"thing_2", "second"}, {{"Id", QStringLiteral("thing_2")}});
+  EXPECT_EQ(table.Record<TThing>(0)->Name, "second");
+  EXPECT_EQ(Std(table.RowId(0)), "thing_2");
+  table.Clear();
+  EXPECT_EQ(table.Record<TThing>(0), nullptr);
 }
 
 TEST(DataGrid, ClickNamesTheFieldAndMakesTheRowCurrent) {

@@ -212,6 +212,7 @@ TEST_F(PaymentActionsTest, AuthorizeOnlyIsSentOnlyWhenAsked) {
     TPayment p;
     p.Customer = "cus_1";
     p.BillingType = TBillingType::CREDIT_CARD;
+    p.CreditCard.Ccv = "123";
     p.Value = 10;
     p.DueDate = EncodeDate(2026, 4, 1);
     p.AuthorizeOnly = authorizeOnly;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -362,7 +363,7 @@ TPayment CardToCreate() {
   p.CreditCard.Number = "4444444444444444";
   p.CreditCard.ExpiryMonth = 7;
   p.CreditCard.ExpiryYear = 2030;
-  p.CreditCard.Ccv = 45;
+  p.CreditCard.Ccv = "045";  // a leading zero is part of the code
   p.CreditCardHolderInfo.Name = "João da Silva";
   p.CreditCardHolderInfo.Email = "joao@example.com";
   p.CreditCardHolderInfo.CpfCnpj = "24971563792";
@@ -373,7 +374,7 @@ TEST_F(PaymentsTest, CreatePaymentSendsTheBodyOfItsKind) {
   TPayment cardWithEverything = CardToCreate();
   cardWithEverything.InstallmentCount = 1;
   cardWithEverything.CreditCard.ExpiryMonth = 12;
-  cardWithEverything.CreditCard.Ccv = 7;
+  cardWithEverything.CreditCard.Ccv = "0007";
   cardWithEverything.CreditCardHolderInfo.PostalCode = "01310-000";
   cardWithEverything.CreditCardHolderInfo.AddressNumber = "150";
   cardWithEverything.CreditCardHolderInfo.Phone = "4738010919";
@@ -420,7 +421,7 @@ TEST_F(PaymentsTest, CreatePaymentSendsTheBodyOfItsKind) {
     "number": "4444444444444444",
     "expiryMonth": "07",
     "expiryYear": "2030",
-    "ccv": "45"
+    "ccv": "045"
   },
   "creditCardHolderInfo": {
     "name": "João da Silva",
@@ -441,7 +442,7 @@ TEST_F(PaymentsTest, CreatePaymentSendsTheBodyOfItsKind) {
     "number": "4444444444444444",
     "expiryMonth": "12",
     "expiryYear": "2030",
-    "ccv": "7"
+    "ccv": "0007"
   },
   "creditCardHolderInfo": {
     "name": "João da Silva",
@@ -515,6 +516,7 @@ TEST_F(PaymentsTest, CreatePaymentReadsBackWhatItsKindNeeds) {
 
   TPayment cardHeld = held;
   cardHeld.BillingType = TBillingType::CREDIT_CARD;
+  cardHeld.CreditCard.Ccv = "123";
   TPayment cardExpected = withReplyFields(cardHeld, CardCharge());
   cardExpected.CreditCard.CreditCardToken = "76496073-536f-4835-80db-c45d00f33695";
 
@@ -566,6 +568,31 @@ TEST_F(PaymentsTest, FailingCreatePaymentKeepsWhatWasWritten) {
   notANumber.TotalValue = std::numeric_limits<double>::quiet_NaN();
   EXPECT_FALSE(ErrorOf([&] { Asaas.CreatePayment(notANumber); }).empty());
   EXPECT_EQ(Server.Requests().size(), 2u);
+}
+
+TEST_F(PaymentsTest, ACardCodeThatIsNotThreeOrFourDigitsIsRefusedBeforeSending) {
+  for (const char* ccv : {"", "45", "12345", "4a5", " 045", "045 ", "-45", "\xd9\xa0\xd9\xa4"}) {
+    SCOPED_TRACE(ccv);
+    TPayment payment = CardToCreate();
+    payment.CreditCard.Ccv = ccv;
+    TSubscription subscription;
+    subscription.BillingType = TBillingType::CREDIT_CARD;
+    subscription.CreditCard = payment.CreditCard;
+    for (const auto& send :
+         std::vector<std::function<void()>>{[&] { Asaas.CreatePayment(payment); },
+                                            [&] { Asaas.CreateSubscription(subscription); }}) {
+      try {
+        send();
+        ADD_FAILURE() << "sent";
+      } catch (const EAsaasException& e) {
+        EXPECT_EQ(e.Failure(), TAsaasFailure::Usage);
+        EXPECT_STREQ(e.what(),
+                     "Error API Asaas | O código de segurança (CVV) do cartão deve ter 3 ou 4 "
+                     "dígitos.");
+      }
+    }
+  }
+  EXPECT_EQ(Server.ConnectionCount(), 0);
 }
 
 TEST_F(PaymentsTest, PaymentOperationsCheckTheKeyFirst) {

@@ -289,7 +289,7 @@ TSubscription CardToCreate() {
   s.CreditCard.Number = "5162306219378829";
   s.CreditCard.ExpiryMonth = 9;
   s.CreditCard.ExpiryYear = 2031;
-  s.CreditCard.Ccv = 318;
+  s.CreditCard.Ccv = "318";
   s.CreditCardHolderInfo.Name = "João da Silva";
   s.CreditCardHolderInfo.Email = "joao@example.com";
   s.CreditCardHolderInfo.CpfCnpj = "24971563792";

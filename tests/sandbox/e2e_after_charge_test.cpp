@@ -41,7 +41,7 @@ class AfterChargeEndToEnd : public ::testing::Test {
     p.DueDate = Day(3);
     p.Description = "Pedido";
     if (type == QD::TBillingType::CREDIT_CARD) {
-      p.CreditCard = {.Ccv = 123,
+      p.CreditCard = {.Ccv = "123",
                       .ExpiryMonth = 3,
                       .ExpiryYear = CardExpiryYear(),
                       .HolderName = "ANA PRADO",
@@ -100,7 +100,6 @@ TEST_F(AfterChargeEndToEnd, EachOperationReachesTheSandboxAndReadsItsAnswer) {
   }
   Asaas.DeleteCustomer(Customer);
   EXPECT_FALSE(Asaas.RestoreCustomer(Customer).Deleted);
-
 }
 
 }  // namespace

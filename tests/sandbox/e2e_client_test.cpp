@@ -55,7 +55,7 @@ class EndToEnd : public ::testing::Test {
     card.Number = number;
     card.ExpiryMonth = 3;
     card.ExpiryYear = CardExpiryYear();
-    card.Ccv = 123;
+    card.Ccv = "123";
     holder.Name = "Ana Prado";
     holder.Email = "ana@exemplo.com.br";
     holder.CpfCnpj = "52998224725";
