@@ -7,7 +7,7 @@
 # the development package (find_package and pkg-config) with no library path
 # set.
 set -euo pipefail
-BUILD=$1 VERSION=$2 LIBDIR=$3 SANITIZE=$4 APPSTREAM_ID=$5
+BUILD=$1 VERSION=$2 LIBDIR=$3 APPSTREAM_ID=$4
 SCRATCH=$(mktemp -d)
 trap 'chmod -R u+w "$SCRATCH"; rm -rf "$SCRATCH"' EXIT
 chmod 755 "$SCRATCH"
@@ -88,6 +88,18 @@ lintian --pedantic --display-info --fail-on error,warning "${DEB[@]}" >"$SCRATCH
   { cat "$SCRATCH/lintian" >&2; fail "lintian"; }
 cat "$SCRATCH/lintian"
 
+# Each installs on its own (the -dev package with its libraries) where only
+# its dependencies are to be had: apt resolves them without installing.
+for set in asaas-desktop asaas-cli asaas-sandbox libqdasaas1 "libqdasaas1 libqdasaas-dev"; do
+  debs=()
+  for p in $set; do debs+=("${DEB[$p]}"); done
+  apt-get install -s -o Debug::NoLocking=1 "${debs[@]}" >"$SCRATCH/apt.out" 2>&1 ||
+    { cat "$SCRATCH/apt.out" >&2; fail "apt cannot install $set"; }
+  for p in $set; do
+    grep -q "^Conf $p (" "$SCRATCH/apt.out" || { cat "$SCRATCH/apt.out" >&2; fail "apt: $p"; }
+  done
+done
+
 ROOT=$SCRATCH/root
 for p in "${PACKAGES[@]}"; do dpkg -x "${DEB[$p]}" "$ROOT"; done
 desktop-file-validate "$ROOT/usr/share/applications/asaas-desktop.desktop" ||
@@ -149,9 +161,6 @@ user env "${CONNECT[@]}" asaas customers list >"$SCRATCH/cli.out" ||
   fail "asaas customers list: $(cat "$SCRATCH/cli.out")"
 grep -q 'cus_' "$SCRATCH/cli.out" || fail "asaas customers list printed no customer"
 
-# A sanitized build's libraries need the sanitizer runtime in the program.
-CXXFLAGS=()
-[ "$SANITIZE" = 1 ] && CXXFLAGS=("-fsanitize=address,undefined")
 # As Ubuntu links by default: a library not called directly is not named by the
 # program, so the client library must find the transport on its own.
 LINK=-Wl,--as-needed
@@ -163,11 +172,17 @@ user cmake -S "$HOME_DIR/examples" -B "$HOME_DIR/examples/build" -G Ninja \
   -DCMAKE_PREFIX_PATH="$ROOT/usr" -DCMAKE_EXE_LINKER_FLAGS="$LINK" >"$SCRATCH/cmake.log" 2>&1 &&
   user cmake --build "$HOME_DIR/examples/build" --target list_customers >>"$SCRATCH/cmake.log" 2>&1 ||
   { cat "$SCRATCH/cmake.log" >&2; fail "the examples do not build against the package"; }
+# Named by the program, the transport would be found through the program's
+# run path, and this would not show whether the client finds it.
+names_transport() { readelf -d "$1" | grep -q 'NEEDED.*libqdasaas-transport'; }
+names_transport "$HOME_DIR/examples/build/list_customers" &&
+  fail "list_customers names the transport library itself"
 user env "${CONNECT[@]}" "$HOME_DIR/examples/build/list_customers" >"$SCRATCH/list.out" ||
   { cat "$SCRATCH/list.out" >&2; fail "list_customers (find_package) did not run"; }
 grep -q 'customers' "$SCRATCH/list.out" || fail "list_customers: $(cat "$SCRATCH/list.out")"
 
-# pkg-config: a one-file program, with a run path to the scratch root only.
+# pkg-config: a one-file program, with a run path to the scratch root only
+# (the .pc names the sanitizer a sanitized build's libraries need).
 cat >"$HOME_DIR/version.cpp" <<'EOF'
 #include <QDAsaas.h>
 
@@ -179,12 +194,10 @@ int main() {
 EOF
 export PKG_CONFIG_PATH="$ROOT/usr/$LIBDIR/pkgconfig"
 # shellcheck disable=SC2046
-user c++ -std=c++20 "${CXXFLAGS[@]}" "$HOME_DIR/version.cpp" -o "$HOME_DIR/version" "$LINK" \
+user c++ -std=c++20 "$HOME_DIR/version.cpp" -o "$HOME_DIR/version" "$LINK" \
   -Wl,-rpath,"$ROOT/usr/$LIBDIR" $(pkg-config --cflags --libs qdasaas) 2>"$SCRATCH/cc.log" ||
   { cat "$SCRATCH/cc.log" >&2; fail "a pkg-config consumer does not build"; }
-# Named by the program, the transport would be found through the program's
-# run path, and this would not show whether the client finds it.
-readelf -d "$HOME_DIR/version" | grep -q 'NEEDED.*libqdasaas-transport' &&
+names_transport "$HOME_DIR/version" &&
   fail "the pkg-config consumer names the transport library itself"
 user "$HOME_DIR/version" >"$SCRATCH/version.out" 2>&1 ||
   { cat "$SCRATCH/version.out" >&2; fail "the pkg-config consumer did not start"; }
