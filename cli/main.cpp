@@ -597,6 +597,7 @@ int Run(int argc, char** argv) {
   TCommandLine c;
   CLI::App app("asaas: clientes, cobranças e assinaturas do Asaas pela linha de comando", "asaas");
   DefineGlobal(app, c.G);
+  app.set_version_flag("--version", "asaas " QD_VERSION, "Mostra a versão e sai");
   DefineCustomers(app, c);
   DefinePayments(app, c);
   DefineSubscriptions(app, c);
@@ -609,6 +610,9 @@ int Run(int argc, char** argv) {
     return 0;
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << '\n';
     return 0;
   } catch (const CLI::ParseError& e) {
     return Fail(2, ParseErrorText(e, app.remaining(true)) + "\n(asaas --help mostra as opções)");

@@ -1,5 +1,6 @@
-# Installed only on request (`cmake --install <build> --component sdk`): the
-# application's package does not carry development files.
+# Installed only on request: `cmake --install <build> --component sdk` lays out
+# the whole SDK; the Debian packages take its two halves, the shared libraries
+# (component libs) and the development files (component dev).
 # The SDK: static and shared builds of the client, transport and QR libraries,
 # their public headers in one include folder, a CMake package (QDAsaas) and
 # pkg-config files. The in-tree static targets stay what the application and
@@ -58,6 +59,9 @@ foreach(name IN LISTS QD_SDK_LIBS)
     EXPORT_NAME ${name}
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
+    # Installed side by side, each finds its siblings where it lies: a
+    # program's own run path does not reach its libraries' dependencies.
+    INSTALL_RPATH "$ORIGIN"
     INTERFACE_INCLUDE_DIRECTORIES "${wrapped}")
   target_compile_features(${shared} PUBLIC cxx_std_20)
   add_library(QDAsaas::${name} ALIAS ${shared})
@@ -83,13 +87,13 @@ if(QD_SANITIZE)
 endif()
 
 install(TARGETS ${QD_SDK_INSTALL_TARGETS} EXPORT QDAsaasTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk EXCLUDE_FROM_ALL
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT sdk NAMELINK_COMPONENT sdk EXCLUDE_FROM_ALL
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sdk EXCLUDE_FROM_ALL
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev EXCLUDE_FROM_ALL
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libs NAMELINK_COMPONENT dev EXCLUDE_FROM_ALL
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libs EXCLUDE_FROM_ALL
   INCLUDES DESTINATION ${QD_SDK_INCLUDEDIR})
-install(FILES ${QD_SDK_PUBLIC_HEADERS} DESTINATION ${QD_SDK_INCLUDEDIR} COMPONENT sdk
+install(FILES ${QD_SDK_PUBLIC_HEADERS} DESTINATION ${QD_SDK_INCLUDEDIR} COMPONENT dev
   EXCLUDE_FROM_ALL)
-install(EXPORT QDAsaasTargets NAMESPACE QDAsaas:: DESTINATION ${QD_SDK_CMAKEDIR} COMPONENT sdk
+install(EXPORT QDAsaasTargets NAMESPACE QDAsaas:: DESTINATION ${QD_SDK_CMAKEDIR} COMPONENT dev
   EXCLUDE_FROM_ALL)
 
 if(TARGET qd_qrcode)
@@ -103,7 +107,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/sdk/QDAsaasConfigVersion.
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/sdk/QDAsaasConfig.cmake
   ${PROJECT_BINARY_DIR}/sdk/QDAsaasConfigVersion.cmake
-  DESTINATION ${QD_SDK_CMAKEDIR} COMPONENT sdk EXCLUDE_FROM_ALL)
+  DESTINATION ${QD_SDK_CMAKEDIR} COMPONENT dev EXCLUDE_FROM_ALL)
 
 set(QD_SDK_PC_NAMES qdasaas)
 if(TARGET qd_qrcode)
@@ -112,8 +116,23 @@ endif()
 # Relative to the .pc file, so that `cmake --install --prefix` anywhere works.
 file(RELATIVE_PATH QD_SDK_PC_UP /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
 set(QD_SDK_PC_PREFIX "\${pcfiledir}/${QD_SDK_PC_UP}")
+# A sanitized build's libraries need the sanitizer runtime first in the
+# program, as the CMake package says above.
+set(QD_SDK_PC_SANITIZE "")
+if(QD_SANITIZE)
+  set(QD_SDK_PC_SANITIZE " -fsanitize=address,undefined")
+endif()
 foreach(pc IN LISTS QD_SDK_PC_NAMES)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/sdk/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/sdk/${pc}.pc
-    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT sdk EXCLUDE_FROM_ALL)
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev EXCLUDE_FROM_ALL)
 endforeach()
+
+# The sdk component is both halves; install() takes one component per rule,
+# so this rule installs the other two.
+install(CODE "
+  foreach(QD_SDK_PART IN ITEMS libs dev)
+    set(CMAKE_INSTALL_COMPONENT \${QD_SDK_PART})
+    include(\"${PROJECT_BINARY_DIR}/cmake_install.cmake\")
+  endforeach()
+  set(CMAKE_INSTALL_COMPONENT sdk)" COMPONENT sdk EXCLUDE_FROM_ALL)

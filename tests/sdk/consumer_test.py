@@ -28,7 +28,10 @@ class ConsumerTest(unittest.TestCase):
         cls.build = os.path.join(cls.prefix, "examples-build")
         configure = ["cmake", "-S", os.path.join(SOURCE, "examples"), "-B", cls.build, "-G",
                      "Ninja", "-DCMAKE_BUILD_TYPE=Debug", "-DCMAKE_PREFIX_PATH=" + cls.prefix,
-                     "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"]
+                     "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON",
+                     # As Ubuntu links by default: a library the program does
+                     # not call directly is not named by it.
+                     "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--as-needed"]
         run(*configure)
         run("cmake", "--build", cls.build, "-j2")
 
@@ -53,6 +56,10 @@ class ConsumerTest(unittest.TestCase):
                   if f.endswith("libqdasaas-client.so.1"))
         self.assertIn("SONAME", run("objdump", "-p", so).stdout)
         self.assertRegex(run("objdump", "-p", so).stdout, r"SONAME\s+libqdasaas-client\.so\.1")
+        # Each installed library finds its siblings beside it.
+        for lib in ("client", "transport", "qrencoder", "qrcode"):
+            path = os.path.join(os.path.dirname(so), f"libqdasaas-{lib}.so.1")
+            self.assertRegex(run("readelf", "-d", path).stdout, r"R(UN)?PATH.*\[\$ORIGIN\]", lib)
 
         pc_dir = os.path.dirname(next(os.path.join(self.prefix, f) for f in files
                                       if f.endswith("pkgconfig/qdasaas.pc")))
@@ -81,7 +88,14 @@ class ConsumerTest(unittest.TestCase):
                 info[k] = v
             env = dict(os.environ, ASAAS_API_KEY=info["API_KEY"],
                        ASAAS_API_ROOT=info["API_ROOT"], ASAAS_CA_FILE=info["CA_FILE"])
+            env.pop("LD_LIBRARY_PATH", None)
             exe = lambda name: os.path.join(self.build, name)
+
+            # A program linking only the client library: the transport is not
+            # named by it, so the client finds it beside itself.
+            needed = run("readelf", "-d", exe("list_customers")).stdout
+            self.assertIn("libqdasaas-client.so.1", needed)
+            self.assertNotIn("libqdasaas-transport", needed)
 
             listed = run(exe("list_customers"), env=env).stdout
             self.assertIn("3 customers", listed)
