@@ -124,7 +124,8 @@ struct TExchange {
   bool HeadersRead = false;
   int Refusal = 0;  // answered before any body is read
   bool CloseAfterReply = false;
-  bool CountedGet = false;  // holds one of the concurrent GETs until its reply has left
+  bool CountedGet = false;        // holds one of the concurrent GETs until its reply has left
+  std::optional<long> LatencyMs;  // drawn as the request arrives
   std::optional<TRateLimitState> Quota;
 };
 thread_local TExchange* tExchange = nullptr;
@@ -224,6 +225,7 @@ class TSandboxServer::TFront final : public httplib::Server {
 
   TRateLimiter Limiter;
   std::atomic<std::size_t> Accepted{0};
+  std::atomic<int> GetsInFlight{0};
 
  private:
   void Route();
@@ -231,8 +233,10 @@ class TSandboxServer::TFront final : public httplib::Server {
   void Setup(httplib::Request& req, TExchange& exchange);
   // Takes one of the concurrent GETs; false when all are in use.
   bool EnterGet();
-  // Waits the latency of one reply; returns early when the server stops.
-  void Delay();
+  // A reply's latency under the settings of the moment.
+  long DrawLatency();
+  // Waits `ms`; returns early when the server stops.
+  void Delay(long ms);
   bool process_and_close_socket(socket_t sock) override;
 
   TSandboxService& FService;
@@ -241,28 +245,31 @@ class TSandboxServer::TFront final : public httplib::Server {
   int FStopFd = -1;
   std::mutex FLogMutex;
   std::function<void(const std::string&)> FLogger;
-  std::atomic<int> FGets{0};
   std::atomic<long> FLatencyLow{0};
   std::atomic<long> FLatencyHigh{0};
 };
 
 bool TSandboxServer::TFront::EnterGet() {
-  int now = FGets.load();
+  int now = GetsInFlight.load();
   do {
     if (now >= kMaxConcurrentGets) return false;
-  } while (!FGets.compare_exchange_weak(now, now + 1));
+  } while (!GetsInFlight.compare_exchange_weak(now, now + 1));
   return true;
 }
 
-void TSandboxServer::TFront::Delay() {
+long TSandboxServer::TFront::DrawLatency() {
   const long low = FLatencyLow.load();
   const long high = FLatencyHigh.load();
-  if (high <= 0) return;
+  if (high <= 0) return 0;
   thread_local std::minstd_rand random(std::random_device{}());
-  const long wait = std::uniform_int_distribution<long>(low, high)(random);
+  return std::uniform_int_distribution<long>(low, high)(random);
+}
+
+void TSandboxServer::TFront::Delay(long ms) {
+  if (ms <= 0) return;
   // The stop event ends the wait, so stopping never waits for a reply's latency.
   pollfd stop{FStopFd, POLLIN, 0};
-  ::poll(&stop, 1, static_cast<int>(wait));
+  ::poll(&stop, 1, static_cast<int>(ms));
 }
 
 void TSandboxServer::TFront::Handle(const httplib::Request& req, httplib::Response& res) {
@@ -349,6 +356,7 @@ void TSandboxServer::TFront::Route() {
       exchange.CloseAfterReply = true;
       return HandlerResponse::Handled;
     }
+    exchange.LatencyMs = DrawLatency();
     if (req.method == "GET") {
       if (!EnterGet()) {
         res.status = 429;
@@ -451,10 +459,10 @@ bool TSandboxServer::TFront::process_and_close_socket(socket_t sock) {
       const bool answered = process_request(stream, count == FLimits.RequestsPerConnection, closed,
                                             [&](httplib::Request& req) { Setup(req, exchange); });
       // The reply waits here, outside the service, so delayed requests overlap.
-      if (answered) Delay();
+      if (answered) Delay(exchange.LatencyMs ? *exchange.LatencyMs : DrawLatency());
       const bool sent = stream.Flush();
       if (exchange.CountedGet) {
-        --FGets;
+        --GetsInFlight;
         exchange.CountedGet = false;
       }
       if (!answered || !sent || closed || exchange.CloseAfterReply) {
@@ -486,6 +494,8 @@ void TSandboxServer::SetQuota(int limit, std::chrono::seconds window) {
 void TSandboxServer::SetLatency(std::chrono::milliseconds low, std::chrono::milliseconds high) {
   FFront->SetLatency(low, high);
 }
+
+int TSandboxServer::ConcurrentGets() const { return FFront->GetsInFlight.load(); }
 
 std::size_t TSandboxServer::AcceptedConnections() const { return FFront->Accepted.load(); }
 

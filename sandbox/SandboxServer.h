@@ -57,6 +57,9 @@ class TSandboxServer {
   // without holding up other requests. Throws std::invalid_argument.
   void SetLatency(std::chrono::milliseconds low, std::chrono::milliseconds high);
 
+  // GETs between their arrival and the end of their reply, latency included.
+  int ConcurrentGets() const;
+
   // Connections accepted since the start.
   std::size_t AcceptedConnections() const;
 
