@@ -149,8 +149,8 @@ struct TCardOutcome {
 // Reads creditCard + creditCardHolderInfo, or a creditCardToken issued earlier
 // to the same customer. Problems are added to `errors`.
 TCardOutcome ReadCard(const TJson& body, TErrors& errors, const std::string& customer,
-                      bool requireRemoteIp, TDay today,
-                      const std::map<std::string, TCardTokenRecord>& tokens, TIdGenerator& ids);
+                      bool requireRemoteIp, TDay today, TTable<TCardTokenRecord>& tokens,
+                      TIdGenerator& ids);
 
 // What every charge of one request shares.
 struct TChargeDraft {
@@ -169,9 +169,13 @@ struct TChargeDraft {
 // the first one's id.
 std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64_t>& values,
                          TDay today, std::uint64_t& sequence, std::uint64_t& nextInvoice,
-                         TIdGenerator& ids, std::map<std::string, TPaymentRecord>& payments,
-                         std::map<std::string, TCardTokenRecord>& tokens,
+                         TIdGenerator& ids, TTable<TPaymentRecord>& payments,
+                         TTable<TCardTokenRecord>& tokens,
                          const std::function<std::string()>& newId,
                          const std::function<void(TPaymentRecord&)>& issueArtefacts);
+
+// The first day on which the passing of time changes the subscription (a
+// charge to generate, or its end); nothing when it never will.
+std::optional<TDay> NextSubscriptionEvent(const TSubscriptionRecord& s);
 
 }  // namespace QD::Sandbox

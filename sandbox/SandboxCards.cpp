@@ -5,16 +5,16 @@
 namespace QD::Sandbox {
 
 TCardOutcome ReadCard(const TJson& body, TErrors& errors, const std::string& customer,
-                      bool requireRemoteIp, TDay today,
-                      const std::map<std::string, TCardTokenRecord>& tokens, TIdGenerator& ids) {
+                      bool requireRemoteIp, TDay today, TTable<TCardTokenRecord>& tokens,
+                      TIdGenerator& ids) {
   TCardOutcome outcome;
   TBodyReader root(body, errors);
   if (auto token = root.Text("creditCardToken")) {
-    auto it = tokens.find(*token);
-    if (it == tokens.end() || it->second.Customer != customer) {
+    const TCardTokenRecord* stored = tokens.Find(*token);
+    if (!stored || stored->Customer != customer) {
       errors.Add("invalid_creditCardToken", "O token de cartão de crédito informado é inválido.");
     } else {
-      outcome.Card = it->second.Card;
+      outcome.Card = stored->Card;
     }
     return outcome;
   }

@@ -9,11 +9,11 @@ namespace QD::Sandbox {
 
 TSandboxService::TCustomer& TSandboxService::FindCustomer(const std::string& id,
                                                           bool allowDeleted) {
-  auto it = FCustomers.find(id);
-  if (it == FCustomers.end() || (!allowDeleted && it->second.Deleted)) {
+  TCustomer* c = FCustomers.Find(id);
+  if (!c || (!allowDeleted && c->Deleted)) {
     Fail(404, "not_found", "Cliente não encontrado: " + id);
   }
-  return it->second;
+  return *c;
 }
 
 TJson TSandboxService::ToJson(const TCustomer& c) const {
@@ -219,9 +219,9 @@ TJson TSandboxService::CreateCustomer(const TJson& body) {
     n.ScheduleOffset = d.Offset;
     n.EmailEnabledForProvider = d.EmailForProvider;
     n.PhoneCallEnabledForCustomer = d.PhoneCallForCustomer;
-    FNotifications.emplace(n.Id, n);
+    FNotifications.Add(n);
   }
-  auto& stored = FCustomers.emplace(c.Id, std::move(c)).first->second;
+  auto& stored = FCustomers.Add(std::move(c));
   return ToJson(stored);
 }
 
@@ -235,11 +235,9 @@ TJson TSandboxService::DeleteCustomer(const std::string& id) {
   TCustomer& c = FindCustomer(id, false);
   c.Deleted = true;
   // Removing a customer removes its subscriptions and the charges still awaiting payment.
-  for (auto& [sid, s] : FSubscriptions) {
-    if (s.Customer == id) s.Deleted = true;
-  }
-  for (auto& [pid, p] : FPayments) {
-    if (p.Customer == id && (p.Status == "PENDING" || p.Status == "OVERDUE")) p.Deleted = true;
+  for (TSubscription* s : FSubscriptions.Where("customer = ?", {id})) s->Deleted = true;
+  for (TPayment* p : FPayments.Where("customer = ? AND status IN ('PENDING', 'OVERDUE')", {id})) {
+    p->Deleted = true;
   }
   TJson reply = TJson::object();
   reply["deleted"] = true;
@@ -274,39 +272,28 @@ TJson TSandboxService::ListCustomers(const TQuery& query) {
     }
     document = digits;
   }
-  std::vector<const TCustomer*> matches;
-  for (const auto& [id, c] : FCustomers) {
-    if (c.Deleted) continue;
-    if (name && !ContainsIgnoreCase(c.Name, *name)) continue;
-    if (email && !(c.Email && EqualsIgnoreCase(*c.Email, *email))) continue;
-    if (document && c.CpfCnpj != *document) continue;
-    if (group && !(c.GroupName && EqualsIgnoreCase(*c.GroupName, *group))) continue;
-    if (reference && c.ExternalReference != *reference) continue;
-    matches.push_back(&c);
-  }
-  std::sort(matches.begin(), matches.end(),
-            [](const TCustomer* a, const TCustomer* b) { return a->Sequence > b->Sequence; });
-  std::vector<TJson> all;
-  for (const TCustomer* c : matches) all.push_back(ToJson(*c));
-  return ListEnvelope(std::move(all), page);
+  // Names, e-mails and groups are compared without case, a name anywhere in the name.
+  TSqlFilter filter("deleted = 0");
+  if (name) filter.Add("instr(name_lower, ?) > 0", LowerCase(*name));
+  if (email) filter.Add("email_lower = ?", LowerCase(*email));
+  if (document) filter.Add("cpf_cnpj = ?", *document);
+  if (group) filter.Add("group_lower = ?", LowerCase(*group));
+  if (reference) filter.Add("external_reference = ?", *reference);
+  const auto found =
+      FCustomers.Page(filter.Where, filter.Params, "seq DESC", page.Limit, page.Offset);
+  std::vector<TJson> data;
+  for (const TCustomer& c : found.Rows) data.push_back(ToJson(c));
+  return ListEnvelope(std::move(data), found.Total, page);
 }
 
-bool TSandboxService::InCustomerGroup(const std::string& customerId,
-                                      const std::string& group) const {
-  const auto owner = FCustomers.find(customerId);
-  return owner != FCustomers.end() && owner->second.GroupName &&
-         EqualsIgnoreCase(*owner->second.GroupName, group);
-}
-
-auto TSandboxService::ReadActiveCustomer(TBodyReader& r, TErrors& errors) const
-    -> const TCustomer* {
+auto TSandboxService::ReadActiveCustomer(TBodyReader& r, TErrors& errors) -> const TCustomer* {
   const auto id = r.Text("customer");
-  const auto it = id ? FCustomers.find(*id) : FCustomers.end();
-  if (it == FCustomers.end() || it->second.Deleted) {
+  const TCustomer* c = id ? FCustomers.Find(*id) : nullptr;
+  if (!c || c->Deleted) {
     errors.Add("invalid_customer", "Customer Inválido ou não informado");
     return nullptr;
   }
-  return &it->second;
+  return c;
 }
 
 }  // namespace QD::Sandbox

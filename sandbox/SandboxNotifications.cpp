@@ -27,9 +27,9 @@ TJson TSandboxService::ToJson(const TNotification& n) const {
 TJson TSandboxService::ListNotifications(const std::string& customerId) {
   FindCustomer(customerId, true);
   std::vector<TJson> all;
-  // Ids are issued in order with a fixed width, so the map keeps creation order.
-  for (const auto& [id, n] : FNotifications) {
-    if (n.Customer == customerId) all.push_back(ToJson(n));
+  // Ids are issued in order with a fixed width, so their order is creation order.
+  for (const TNotification* n : FNotifications.Where("customer = ?", {customerId})) {
+    all.push_back(ToJson(*n));
   }
   TPage page;
   page.Limit = std::max<std::int64_t>(10, static_cast<std::int64_t>(all.size()));
@@ -83,15 +83,15 @@ TNotificationRecord ApplyNotificationBody(const TNotificationRecord& n, const TJ
 }  // namespace
 
 TJson TSandboxService::UpdateNotification(const std::string& id, const TJson& body) {
-  auto it = FNotifications.find(id);
-  if (it == FNotifications.end() || FindCustomer(it->second.Customer, true).Deleted) {
+  TNotification* n = FNotifications.Find(id);
+  if (!n || FindCustomer(n->Customer, true).Deleted) {
     Fail(404, "not_found", "Notificação não encontrada: " + id);
   }
   TErrors errors;
-  TNotification next = ApplyNotificationBody(it->second, body, errors, "");
+  TNotification next = ApplyNotificationBody(*n, body, errors, "");
   errors.ThrowIfAny();
-  it->second = next;
-  return ToJson(it->second);
+  *n = next;
+  return ToJson(*n);
 }
 
 TJson TSandboxService::UpdateNotificationBatch(const TJson& body) {
@@ -112,18 +112,18 @@ TJson TSandboxService::UpdateNotificationBatch(const TJson& body) {
       continue;
     }
     const std::string id = item["id"].get<std::string>();
-    auto it = FNotifications.find(id);
-    if (it == FNotifications.end() || it->second.Customer != customer->Id) {
+    const TNotification* n = FNotifications.Find(id);
+    if (!n || n->Customer != customer->Id) {
       errors.Add("invalid_notification",
                  "A notificação " + id + " não existe ou não pertence ao cliente informado.");
       continue;
     }
-    changed.push_back(ApplyNotificationBody(it->second, item, errors, "notifications[]."));
+    changed.push_back(ApplyNotificationBody(*n, item, errors, "notifications[]."));
   }
   errors.ThrowIfAny();
   TJson list = TJson::array();
   for (const auto& n : changed) {
-    FNotifications[n.Id] = n;
+    FNotifications.At(n.Id) = n;
     list.push_back(ToJson(n));
   }
   TJson reply = TJson::object();

@@ -56,19 +56,25 @@ std::optional<std::string> TSandboxService::PayerPage(const std::string& path) {
   if (kind.empty()) return std::nullopt;
 
   std::lock_guard<std::mutex> lock(FMutex);
-  Tick();
-  const TPayment* found = nullptr;
-  for (const auto& [id, p] : FPayments) {
-    if (kind == "/comprovantes/" ? p.TransactionReceiptCode == code : id == "pay_" + code) {
-      found = &p;
-      break;
+  std::optional<std::string> html;
+  InTransaction([&] {
+    Tick();
+    const TPayment* found = nullptr;
+    if (kind == "/comprovantes/") {
+      const auto paid = FPayments.Where("receipt_code = ?", {code}, "id");
+      if (!paid.empty()) found = paid.front();
+    } else {
+      found = FPayments.Find("pay_" + code);
     }
-  }
-  if (!found || (kind.rfind("/b/", 0) == 0 && found->BillingType != "BOLETO" &&
-                 found->BillingType != "UNDEFINED")) {
-    return std::nullopt;
-  }
-  const TPayment& p = *found;
+    if (found && (kind.rfind("/b/", 0) != 0 || found->BillingType == "BOLETO" ||
+                  found->BillingType == "UNDEFINED")) {
+      html = PayerPageOf(*found, kind);
+    }
+  });
+  return html;
+}
+
+std::string TSandboxService::PayerPageOf(const TPayment& p, const std::string& kind) {
   const char* title = kind == "/i/"              ? "Fatura"
                       : kind == "/comprovantes/" ? "Comprovante de pagamento"
                                                  : "Boleto";
@@ -107,8 +113,19 @@ std::optional<std::string> TSandboxService::PayerPage(const std::string& path) {
   return html;
 }
 
-void TSandboxService::SeedDemoData() {
+bool TSandboxService::SeedDemoData() {
   std::lock_guard<std::mutex> lock(FMutex);
+  bool seeded = false;
+  InTransaction([&] {
+    if (FStore->Count("SELECT COUNT(*) FROM customers", {}) == 0) {
+      SeedInto();
+      seeded = true;
+    }
+  });
+  return seeded;
+}
+
+void TSandboxService::SeedInto() {
   const TDay today = Today();
   const std::string inTenDays = FormatIsoDate(today + 10);
   const std::string nextYear = std::to_string([&] {

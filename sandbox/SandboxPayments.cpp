@@ -4,18 +4,18 @@
 namespace QD::Sandbox {
 
 TSandboxService::TPayment& TSandboxService::FindPayment(const std::string& id, bool allowDeleted) {
-  auto it = FPayments.find(id);
-  if (it == FPayments.end() || (!allowDeleted && it->second.Deleted)) {
+  TPayment* p = FPayments.Find(id);
+  if (!p || (!allowDeleted && p->Deleted)) {
     Fail(404, "not_found", "Cobrança não encontrada: " + id);
   }
-  return it->second;
+  return *p;
 }
 
 std::string TSandboxService::NewPaymentId() {
   std::string id;
   do {
     id = "pay_" + FIds.Random("abcdefghijklmnopqrstuvwxyz0123456789", 16);
-  } while (FPayments.count(id) != 0);
+  } while (FPayments.Contains(id));
   return id;
 }
 
@@ -95,8 +95,8 @@ TJson TSandboxService::ToJson(const TPayment& p) const {
 
 std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64_t>& values,
                          TDay today, std::uint64_t& sequence, std::uint64_t& nextInvoice,
-                         TIdGenerator& ids, std::map<std::string, TPaymentRecord>& payments,
-                         std::map<std::string, TCardTokenRecord>& tokens,
+                         TIdGenerator& ids, TTable<TPaymentRecord>& payments,
+                         TTable<TCardTokenRecord>& tokens,
                          const std::function<std::string()>& newId,
                          const std::function<void(TPaymentRecord&)>& issueArtefacts) {
   const bool installments = values.size() > 1;
@@ -134,9 +134,9 @@ std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64
     }
     issueArtefacts(p);
     if (first.empty()) first = p.Id;
-    payments.emplace(p.Id, std::move(p));
+    payments.Add(std::move(p));
   }
-  if (draft.Card) tokens[draft.Card->Token] = TCardTokenRecord{draft.Customer, *draft.Card};
+  if (draft.Card) tokens.Add(TCardTokenRecord{draft.Customer, *draft.Card});
   return first;
 }
 
@@ -222,7 +222,7 @@ TJson TSandboxService::CreatePayment(const TJson& body) {
   const std::string first = StoreCharges(
       draft, values, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
       [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
-  return ToJson(FPayments.at(first));
+  return ToJson(FPayments.At(first));
 }
 
 TJson TSandboxService::DeletePayment(const std::string& id) {
@@ -294,42 +294,38 @@ TJson TSandboxService::ListPayments(const TQuery& query, const std::string* subs
   const TRange credit = readRange("estimatedCreditDate");
   errors.ThrowIfAny();
 
-  auto inRange = [](const TRange& range, std::optional<TDay> day) {
-    if (!range.Exact && !range.Low && !range.High) return true;
-    if (!day) return false;
-    if (range.Exact && *day != *range.Exact) return false;
-    if (range.Low && *day < *range.Low) return false;
-    if (range.High && *day > *range.High) return false;
-    return true;
-  };
-
-  std::vector<const TPayment*> matches;
-  for (const auto& [id, p] : FPayments) {
-    if (p.Deleted) continue;
-    if (customer && p.Customer != *customer) continue;
-    if (billingType && p.BillingType != *billingType) continue;
-    if (status && p.Status != *status) continue;
-    if (reference && p.ExternalReference != *reference) continue;
-    if (subscription && p.Subscription != *subscription) continue;
-    if (installment && p.Installment != *installment) continue;
-    if (group && !InCustomerGroup(p.Customer, *group)) continue;
-    // No charge here comes from a static PIX code, has a service invoice or is
-    // anticipated, so those filters keep only what they truly match.
-    if (pixQrCodeId || invoiceStatus) continue;
-    if (anticipated && *anticipated) continue;
-    if (anticipable && *anticipable) continue;
-    if (user && !EqualsIgnoreCase(p.User, *user)) continue;
-    if (!inRange(created, p.DateCreated) || !inRange(paid, p.PaymentDate) ||
-        !inRange(due, p.DueDate) || !inRange(credit, p.EstimatedCreditDate)) {
-      continue;
-    }
-    matches.push_back(&p);
+  TSqlFilter filter("deleted = 0");
+  if (customer) filter.Add("customer = ?", *customer);
+  if (billingType) filter.Add("billing_type = ?", *billingType);
+  if (status) filter.Add("status = ?", *status);
+  if (reference) filter.Add("external_reference = ?", *reference);
+  if (subscription) filter.Add("subscription = ?", *subscription);
+  if (installment) filter.Add("installment = ?", *installment);
+  if (group) {
+    filter.Add("customer IN (SELECT id FROM customers WHERE group_lower = ?)", LowerCase(*group));
   }
-  std::sort(matches.begin(), matches.end(),
-            [](const TPayment* a, const TPayment* b) { return a->Sequence > b->Sequence; });
-  std::vector<TJson> all;
-  for (const TPayment* p : matches) all.push_back(ToJson(*p));
-  return ListEnvelope(std::move(all), page);
+  // No charge here comes from a static PIX code, has a service invoice or is
+  // anticipated, so those filters keep only what they truly match.
+  if (pixQrCodeId || invoiceStatus) filter.Add("0");
+  if (anticipated && *anticipated) filter.Add("0");
+  if (anticipable && *anticipable) filter.Add("0");
+  if (user) filter.Add("user_lower = ?", LowerCase(*user));
+  // A date filter leaves out the charges without that date.
+  auto addRange = [&](const TRange& range, const char* exact, const char* low, const char* high) {
+    if (range.Exact) filter.Add(exact, static_cast<std::int64_t>(*range.Exact));
+    if (range.Low) filter.Add(low, static_cast<std::int64_t>(*range.Low));
+    if (range.High) filter.Add(high, static_cast<std::int64_t>(*range.High));
+  };
+  addRange(created, "date_created = ?", "date_created >= ?", "date_created <= ?");
+  addRange(paid, "payment_date = ?", "payment_date >= ?", "payment_date <= ?");
+  addRange(due, "due_date = ?", "due_date >= ?", "due_date <= ?");
+  addRange(credit, "estimated_credit_date = ?", "estimated_credit_date >= ?",
+           "estimated_credit_date <= ?");
+  const auto found =
+      FPayments.Page(filter.Where, filter.Params, "seq DESC", page.Limit, page.Offset);
+  std::vector<TJson> data;
+  for (const TPayment& p : found.Rows) data.push_back(ToJson(p));
+  return ListEnvelope(std::move(data), found.Total, page);
 }
 
 namespace {

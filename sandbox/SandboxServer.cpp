@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <stdexcept>
 
 #include "SandboxConnection.h"
@@ -122,6 +124,8 @@ struct TExchange {
   bool HeadersRead = false;
   int Refusal = 0;  // answered before any body is read
   bool CloseAfterReply = false;
+  bool CountedGet = false;        // holds one of the concurrent GETs until its reply has left
+  std::optional<long> LatencyMs;  // drawn as the request arrives
   std::optional<TRateLimitState> Quota;
 };
 thread_local TExchange* tExchange = nullptr;
@@ -211,13 +215,28 @@ class TSandboxServer::TFront final : public httplib::Server {
     FLogger = std::move(logger);
   }
 
+  void SetLatency(std::chrono::milliseconds low, std::chrono::milliseconds high) {
+    if (low.count() < 0 || high < low) {
+      throw std::invalid_argument("the latency needs 0 <= low <= high");
+    }
+    FLatencyLow = low.count();
+    FLatencyHigh = high.count();
+  }
+
   TRateLimiter Limiter;
   std::atomic<std::size_t> Accepted{0};
+  std::atomic<int> GetsInFlight{0};
 
  private:
   void Route();
   void Handle(const httplib::Request& req, httplib::Response& res);
   void Setup(httplib::Request& req, TExchange& exchange);
+  // Takes one of the concurrent GETs; false when all are in use.
+  bool EnterGet();
+  // A reply's latency under the settings of the moment.
+  long DrawLatency();
+  // Waits `ms`; returns early when the server stops.
+  void Delay(long ms);
   bool process_and_close_socket(socket_t sock) override;
 
   TSandboxService& FService;
@@ -226,7 +245,32 @@ class TSandboxServer::TFront final : public httplib::Server {
   int FStopFd = -1;
   std::mutex FLogMutex;
   std::function<void(const std::string&)> FLogger;
+  std::atomic<long> FLatencyLow{0};
+  std::atomic<long> FLatencyHigh{0};
 };
+
+bool TSandboxServer::TFront::EnterGet() {
+  int now = GetsInFlight.load();
+  do {
+    if (now >= kMaxConcurrentGets) return false;
+  } while (!GetsInFlight.compare_exchange_weak(now, now + 1));
+  return true;
+}
+
+long TSandboxServer::TFront::DrawLatency() {
+  const long low = FLatencyLow.load();
+  const long high = FLatencyHigh.load();
+  if (high <= 0) return 0;
+  thread_local std::minstd_rand random(std::random_device{}());
+  return std::uniform_int_distribution<long>(low, high)(random);
+}
+
+void TSandboxServer::TFront::Delay(long ms) {
+  if (ms <= 0) return;
+  // The stop event ends the wait, so stopping never waits for a reply's latency.
+  pollfd stop{FStopFd, POLLIN, 0};
+  ::poll(&stop, 1, static_cast<int>(ms));
+}
 
 void TSandboxServer::TFront::Handle(const httplib::Request& req, httplib::Response& res) {
   try {
@@ -311,6 +355,18 @@ void TSandboxServer::TFront::Route() {
       res.set_content(StatusEnvelope(exchange.Refusal), kJson);
       exchange.CloseAfterReply = true;
       return HandlerResponse::Handled;
+    }
+    exchange.LatencyMs = DrawLatency();
+    if (req.method == "GET") {
+      if (!EnterGet()) {
+        res.status = 429;
+        res.set_header("Retry-After", "1");
+        res.set_content(
+            Envelope("rate_limit_exceeded", "Limite de requisições concorrentes atingido"), kJson);
+        if (AnnouncesBody(req)) exchange.CloseAfterReply = true;
+        return HandlerResponse::Handled;
+      }
+      exchange.CountedGet = true;
     }
     exchange.Quota = Limiter.Take(TClock::now());
     if (!exchange.Quota->Allowed) {
@@ -402,7 +458,13 @@ bool TSandboxServer::TFront::process_and_close_socket(socket_t sock) {
       bool closed = false;
       const bool answered = process_request(stream, count == FLimits.RequestsPerConnection, closed,
                                             [&](httplib::Request& req) { Setup(req, exchange); });
+      // The reply waits here, outside the service, so delayed requests overlap.
+      if (answered) Delay(exchange.LatencyMs ? *exchange.LatencyMs : DrawLatency());
       const bool sent = stream.Flush();
+      if (exchange.CountedGet) {
+        --GetsInFlight;
+        exchange.CountedGet = false;
+      }
       if (!answered || !sent || closed || exchange.CloseAfterReply) {
         drain = answered && sent && exchange.CloseAfterReply;
         break;
@@ -428,6 +490,12 @@ void TSandboxServer::SetLogger(std::function<void(const std::string&)> logger) {
 void TSandboxServer::SetQuota(int limit, std::chrono::seconds window) {
   FFront->Limiter.Configure(limit, window);
 }
+
+void TSandboxServer::SetLatency(std::chrono::milliseconds low, std::chrono::milliseconds high) {
+  FFront->SetLatency(low, high);
+}
+
+int TSandboxServer::ConcurrentGets() const { return FFront->GetsInFlight.load(); }
 
 std::size_t TSandboxServer::AcceptedConnections() const { return FFront->Accepted.load(); }
 

@@ -28,6 +28,8 @@ class TSandboxServer {
  public:
   // Larger request bodies are refused with 413.
   static constexpr std::size_t kMaxBodyBytes = 1 << 20;
+  // GETs served at once, as the service allows; one more is refused with 429.
+  static constexpr int kMaxConcurrentGets = 50;
 
   // Throws std::runtime_error when the certificate or key cannot be used.
   TSandboxServer(TSandboxService& service, const TTlsFiles& tls, TServerLimits limits = {});
@@ -50,6 +52,13 @@ class TSandboxServer {
   // At most `limit` requests per `window`, counted from the window's first
   // request; beyond them 429 with Retry-After. Throws std::invalid_argument.
   void SetQuota(int limit, std::chrono::seconds window);
+
+  // Every reply is held `low` to `high` (drawn uniformly) before it leaves,
+  // without holding up other requests. Throws std::invalid_argument.
+  void SetLatency(std::chrono::milliseconds low, std::chrono::milliseconds high);
+
+  // GETs between their arrival and the end of their reply, latency included.
+  int ConcurrentGets() const;
 
   // Connections accepted since the start.
   std::size_t AcceptedConnections() const;

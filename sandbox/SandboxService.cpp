@@ -5,6 +5,7 @@
 #include <cctype>
 #include <functional>
 #include <map>
+#include <type_traits>
 
 #include "ServiceSupport.h"
 
@@ -54,12 +55,131 @@ std::string EnvelopeText(const std::vector<TApiErrorItem>& items) {
 // ---- service ----------------------------------------------------------------
 
 TSandboxService::TSandboxService(TServiceOptions options)
-    : FOptions(std::move(options)), FIds(FOptions.Seed) {
+    : FOptions(std::move(options)),
+      FIds(FOptions.Seed),
+      FStore(std::make_unique<TSandboxStore>(FOptions.StorePath)),
+      FCustomers(*FStore, [this] { FlushTables(); }),
+      FNotifications(*FStore, [this] { FlushTables(); }),
+      FPayments(*FStore, [this] { FlushTables(); }),
+      FSubscriptions(*FStore, [this] { FlushTables(); }),
+      FCardTokens(*FStore, [this] { FlushTables(); }) {
   // Ids start somewhere in the service's own ranges so they read like real ones.
   FNextCustomer = FIds.Between(1000000, 8999999);
   FNextNotification = FIds.Between(10000000, 89999999);
   FNextInvoice = FIds.Between(1000000, 8999999);
   FNextNossoNumero = FIds.Between(100000, 899999);
+  // A store that already holds an account goes on from where it was.
+  FStore->Begin();
+  try {
+    LoadCounters();
+    if (FOptions.StartDay) {
+      FStore->SetMeta("start_day", *FOptions.StartDay);
+      FStore->SetMeta("start_origin", LocalToday());
+    } else if (const auto start = FStore->Meta("start_day")) {
+      FOptions.StartDay = *start;
+    }
+    if (FOptions.StartDay) {
+      const TDay origin = FStore->Meta("start_origin").value_or(LocalToday());
+      // Days keep passing from the start date, as they do on the machine.
+      FOptions.Today = [start = *FOptions.StartDay, origin] {
+        return start + (LocalToday() - origin);
+      };
+    }
+    SaveCounters();
+    FStore->Commit();
+  } catch (...) {
+    FStore->Rollback();
+    throw;
+  }
+}
+
+// ---- the store around each request --------------------------------------------
+
+void TSandboxService::LoadCounters() {
+  auto load = [&](const char* name, auto& member) {
+    if (const auto value = FStore->Meta(name)) {
+      member = static_cast<std::remove_reference_t<decltype(member)>>(*value);
+    }
+  };
+  load("sequence", FSequence);
+  load("day_offset", FDayOffset);
+  load("next_customer", FNextCustomer);
+  load("next_notification", FNextNotification);
+  load("next_invoice", FNextInvoice);
+  load("next_nosso_numero", FNextNossoNumero);
+}
+
+void TSandboxService::SaveCounters() {
+  const std::pair<const char*, std::int64_t> counters[] = {
+      {"sequence", static_cast<std::int64_t>(FSequence)},
+      {"day_offset", FDayOffset},
+      {"next_customer", static_cast<std::int64_t>(FNextCustomer)},
+      {"next_notification", static_cast<std::int64_t>(FNextNotification)},
+      {"next_invoice", static_cast<std::int64_t>(FNextInvoice)},
+      {"next_nosso_numero", static_cast<std::int64_t>(FNextNossoNumero)},
+  };
+  for (const auto& [name, value] : counters) {
+    const auto saved = FSavedCounters.find(name);
+    if (saved != FSavedCounters.end() && saved->second == value) continue;
+    FStore->SetMeta(name, value);
+    FSavedCounters[name] = value;
+  }
+}
+
+void TSandboxService::FlushTables() {
+  FCustomers.Flush();
+  FNotifications.Flush();
+  FPayments.Flush();
+  FSubscriptions.Flush();
+  FCardTokens.Flush();
+}
+
+void TSandboxService::BeginRequest() { FStore->Begin(); }
+
+void TSandboxService::MarkClockDone() {
+  FlushTables();
+  FStore->Savepoint();
+}
+
+void TSandboxService::FinishRequest(bool succeeded) {
+  auto forget = [&] {
+    FCustomers.Forget();
+    FNotifications.Forget();
+    FPayments.Forget();
+    FSubscriptions.Forget();
+    FCardTokens.Forget();
+  };
+  try {
+    if (succeeded) {
+      FlushTables();
+    } else {
+      forget();
+      FStore->RollbackToSavepoint();
+    }
+    SaveCounters();
+    FStore->Commit();
+    forget();
+  } catch (...) {
+    forget();
+    FStore->Rollback();
+    FSavedCounters.clear();  // the store may hold older values now
+    throw;
+  }
+}
+
+void TSandboxService::InTransaction(const std::function<void()>& work) {
+  BeginRequest();
+  try {
+    work();
+  } catch (...) {
+    try {
+      FinishRequest(false);
+    } catch (const std::exception&) {
+      // The store is rolled back; the work's own failure is the one to report.
+    }
+    throw;
+  }
+  FinishRequest(true);
 }
 
 void TSandboxService::SetWebBase(std::string base) {
@@ -69,8 +189,34 @@ void TSandboxService::SetWebBase(std::string base) {
 
 TApiResponse TSandboxService::Handle(const TApiRequest& request) {
   TApiResponse response;
+  std::lock_guard<std::mutex> lock(FMutex);
+  bool succeeded = false;
   try {
-    std::lock_guard<std::mutex> lock(FMutex);
+    BeginRequest();
+    response = Serve(request);
+    succeeded = true;
+  } catch (const TApiError& error) {
+    response.Status = error.Status;
+    response.Body = EnvelopeText(error.Items);
+  } catch (const std::exception& error) {
+    response.Status = 500;
+    response.Body =
+        EnvelopeText({{"internal_error", std::string("Erro interno do sandbox: ") + error.what()}});
+  }
+  try {
+    FinishRequest(succeeded);
+  } catch (const std::exception& error) {
+    // Nothing of the request was kept, so its reply must not say otherwise.
+    response.Status = 500;
+    response.Body =
+        EnvelopeText({{"internal_error", std::string("Erro interno do sandbox: ") + error.what()}});
+  }
+  return response;
+}
+
+TApiResponse TSandboxService::Serve(const TApiRequest& request) {
+  TApiResponse response;
+  {
     // The service's edge refuses a GET with a body before anything else looks at it.
     if (request.Method == "GET" && (request.HasBody || !request.Body.empty())) {
       Fail(403, "forbidden",
@@ -120,18 +266,12 @@ TApiResponse TSandboxService::Handle(const TApiRequest& request) {
     // A trailing slash ("customers/") names the same resource.
     if (!segments.empty() && segments.back().empty()) segments.pop_back();
     Tick();
+    MarkClockDone();
     if (admin) {
       response.Body = Admin(request, segments).dump();
     } else {
       response = Route(request, segments);
     }
-  } catch (const TApiError& error) {
-    response.Status = error.Status;
-    response.Body = EnvelopeText(error.Items);
-  } catch (const std::exception& error) {
-    response.Status = 500;
-    response.Body =
-        EnvelopeText({{"internal_error", std::string("Erro interno do sandbox: ") + error.what()}});
   }
   return response;
 }
@@ -252,14 +392,21 @@ TDay TSandboxService::CurrentDay() {
 
 void TSandboxService::AdvanceDays(int days) {
   std::lock_guard<std::mutex> lock(FMutex);
-  if (days > 0) FDayOffset += days;
-  Tick();
+  InTransaction([&] {
+    if (days > 0) FDayOffset += days;
+    Tick();
+  });
 }
 
 void TSandboxService::Tick() {
   const TDay today = Today();
   GenerateSubscriptionCharges(today);
-  for (auto& [id, p] : FPayments) {
+  // Only the charges the day can change: the rest of the account is not read.
+  for (TPayment* charge : FPayments.Where(
+           "(status = 'PENDING' AND (due_date < ? OR (has_card = 1 AND due_date <= ?))) OR "
+           "(status = 'AUTHORIZED' AND date_created <= ?)",
+           {today, today, today - 3})) {
+    TPayment& p = *charge;
     // A card on file pays a generated charge on its due day.
     if (p.Status == "PENDING" && p.CreditCard && p.DueDate <= today) {
       p.Status = "CONFIRMED";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +15,8 @@
 
 #include "CivilDate.h"
 #include "Generators.h"
+#include "SandboxStore.h"
+#include "SandboxTables.h"
 
 namespace QD::Sandbox {
 
@@ -148,10 +151,16 @@ struct TServiceOptions {
   std::uint64_t Seed = 0;
   // The account's user, the creator every charge records (the "user" filter).
   std::string UserEmail = "operador@sandbox.local";
+  // The SQLite file that keeps the account; by default it lives in memory only.
+  std::string StorePath = TSandboxStore::kInMemory;
+  // The sandbox's date at this start, from which days pass as on the machine;
+  // without it, the date a store was started with is kept, else `Today`.
+  std::optional<TDay> StartDay;
 };
 
 class TSandboxService {
  public:
+  // Opens (or creates) the store; throws EStoreError when it cannot be used.
   explicit TSandboxService(TServiceOptions options);
 
   // Where the payer's pages are served, once the port is known.
@@ -166,8 +175,9 @@ class TSandboxService {
   std::optional<std::string> PayerPage(const std::string& path);
 
   // A few customers, charges of each kind and a subscription, created
-  // through the same validation as any request.
-  void SeedDemoData();
+  // through the same validation as any request. Only into an account with no
+  // customers yet (false otherwise), so a restart keeps what was done since.
+  bool SeedDemoData();
 
   // The sandbox's own date: the clock's day plus the days advanced so far.
   TDay CurrentDay();
@@ -187,7 +197,20 @@ class TSandboxService {
 
   using TQuery = std::vector<std::pair<std::string, std::string>>;
 
+  TApiResponse Serve(const TApiRequest& request);
+  std::string PayerPageOf(const TPaymentRecord& payment, const std::string& kind);
+  void SeedInto();
   TApiResponse Route(const TApiRequest& request, const std::vector<std::string>& segments);
+  // One transaction per request: what the clock did is kept even when the
+  // request itself is refused; the rest only when it succeeds.
+  void BeginRequest();
+  void MarkClockDone();
+  void FinishRequest(bool succeeded);
+  void FlushTables();
+  // Runs `work` in a transaction of its own, kept only when it returns.
+  void InTransaction(const std::function<void()>& work);
+  void LoadCounters();
+  void SaveCounters();
   // The sandbox's controls the real service does not have (/_sandbox/...).
   TJson Admin(const TApiRequest& request, const std::vector<std::string>& segments);
   TDay Today() const { return FOptions.Today() + FDayOffset; }
@@ -237,28 +260,27 @@ class TSandboxService {
 
   // The customer the body's "customer" names, when it exists and is not deleted; otherwise
   // records invalid_customer and returns nullptr.
-  const TCustomer* ReadActiveCustomer(TBodyReader& r, TErrors& errors) const;
-  // Whether the customer exists and belongs to the group (the name compared without case);
-  // the customerGroupName filter of the charge and subscription lists.
-  bool InCustomerGroup(const std::string& customerId, const std::string& group) const;
+  const TCustomer* ReadActiveCustomer(TBodyReader& r, TErrors& errors);
   std::string NewPaymentId();
   void IssueBillingArtefacts(TPayment& payment);
 
   TServiceOptions FOptions;
   TIdGenerator FIds;
   std::mutex FMutex;
+  std::unique_ptr<TSandboxStore> FStore;
   std::uint64_t FSequence = 0;  // creation order of every record
   int FDayOffset = 0;           // days the clock was advanced
   std::uint64_t FNextCustomer;
   std::uint64_t FNextNotification;
   std::uint64_t FNextInvoice;
   std::uint64_t FNextNossoNumero;
-  // std::map keeps the records (and references to them) stable.
-  std::map<std::string, TCustomer> FCustomers;
-  std::map<std::string, TNotification> FNotifications;
-  std::map<std::string, TPayment> FPayments;
-  std::map<std::string, TSubscription> FSubscriptions;
-  std::map<std::string, TCardToken> FCardTokens;
+  std::map<std::string, std::int64_t> FSavedCounters;  // as the store last had them
+  // The records a request has read or made, kept in the store.
+  TTable<TCustomer> FCustomers;
+  TTable<TNotification> FNotifications;
+  TTable<TPayment> FPayments;
+  TTable<TSubscription> FSubscriptions;
+  TTable<TCardToken> FCardTokens;
 };
 
 }  // namespace QD::Sandbox

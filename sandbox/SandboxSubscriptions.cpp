@@ -5,11 +5,11 @@ namespace QD::Sandbox {
 
 TSandboxService::TSubscription& TSandboxService::FindSubscription(const std::string& id,
                                                                   bool allowDeleted) {
-  auto it = FSubscriptions.find(id);
-  if (it == FSubscriptions.end() || (!allowDeleted && it->second.Deleted)) {
+  TSubscription* s = FSubscriptions.Find(id);
+  if (!s || (!allowDeleted && s->Deleted)) {
     Fail(404, "not_found", "Assinatura não encontrada: " + id);
   }
-  return it->second;
+  return *s;
 }
 
 TJson TSandboxService::ToJson(const TSubscription& s) const {
@@ -117,7 +117,7 @@ TJson TSandboxService::CreateSubscription(const TJson& body) {
   do {
     s.Id =
         "sub_" + FIds.Random("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 12);
-  } while (FSubscriptions.count(s.Id) != 0);
+  } while (FSubscriptions.Contains(s.Id));
   s.DateCreated = today;
 
   // The first charge exists as soon as the subscription does.
@@ -134,7 +134,7 @@ TJson TSandboxService::CreateSubscription(const TJson& body) {
       draft, {s.ValueCents}, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
       [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
   s.LastChargeDue = s.NextDueDate;
-  auto& stored = FSubscriptions.emplace(s.Id, std::move(s)).first->second;
+  auto& stored = FSubscriptions.Add(std::move(s));
   return ToJson(stored);
 }
 
@@ -172,8 +172,9 @@ TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& bo
 
   current = next;
   if (updatePending.value_or(false)) {
-    for (auto& [pid, p] : FPayments) {
-      if (p.Subscription != id || p.Deleted || !AwaitingPayment(p)) continue;
+    for (TPayment* charge : FPayments.Where(
+             "subscription = ? AND deleted = 0 AND status IN ('PENDING', 'OVERDUE')", {id})) {
+      TPayment& p = *charge;
       p.ValueCents = current.ValueCents;
       if (p.BillingType != current.BillingType) {
         // A charge still awaiting payment is not charged to a card by this change.
@@ -189,8 +190,9 @@ TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& bo
 TJson TSandboxService::DeleteSubscription(const std::string& id) {
   TSubscription& s = FindSubscription(id, false);
   s.Deleted = true;
-  for (auto& [pid, p] : FPayments) {
-    if (p.Subscription == id && AwaitingPayment(p)) p.Deleted = true;
+  for (TPayment* p :
+       FPayments.Where("subscription = ? AND status IN ('PENDING', 'OVERDUE')", {id})) {
+    p->Deleted = true;
   }
   TJson reply = TJson::object();
   reply["deleted"] = true;
@@ -225,32 +227,27 @@ TJson TSandboxService::ListSubscriptions(const TQuery& query) {
   }
   errors.ThrowIfAny();
 
-  std::vector<const TSubscription*> matches;
-  for (const auto& [id, s] : FSubscriptions) {
-    if (s.Deleted && !includeDeleted) continue;
-    if (!s.Deleted && deletedOnly) continue;
-    if (customer && s.Customer != *customer) continue;
-    if (billingType && s.BillingType != *billingType) continue;
-    if (status && s.Status != *status) continue;
-    if (reference && s.ExternalReference != *reference) continue;
-    if (group && !InCustomerGroup(s.Customer, *group)) continue;
-    matches.push_back(&s);
+  TSqlFilter filter(deletedOnly ? "deleted = 1" : includeDeleted ? "1" : "deleted = 0");
+  if (customer) filter.Add("customer = ?", *customer);
+  if (billingType) filter.Add("billing_type = ?", *billingType);
+  if (status) filter.Add("status = ?", *status);
+  if (reference) filter.Add("external_reference = ?", *reference);
+  if (group) {
+    filter.Add("customer IN (SELECT id FROM customers WHERE group_lower = ?)", LowerCase(*group));
   }
   // Newest first unless asked otherwise; ties keep creation order.
   const bool ascending = order == std::optional<std::string>("asc");
   const std::string key = sort.value_or("dateCreated");
-  auto keyOf = [&](const TSubscription* x) -> std::int64_t {
-    if (key == "nextDueDate") return x->NextDueDate;
-    if (key == "value") return x->ValueCents;
-    return x->DateCreated;
-  };
-  std::sort(matches.begin(), matches.end(), [&](const TSubscription* a, const TSubscription* b) {
-    if (keyOf(a) != keyOf(b)) return ascending ? keyOf(a) < keyOf(b) : keyOf(a) > keyOf(b);
-    return ascending ? a->Sequence < b->Sequence : a->Sequence > b->Sequence;
-  });
-  std::vector<TJson> all;
-  for (const TSubscription* s : matches) all.push_back(ToJson(*s));
-  return ListEnvelope(std::move(all), page);
+  const char* column = key == "nextDueDate" ? "next_due_date"
+                       : key == "value"     ? "value_cents"
+                                            : "date_created";
+  const std::string direction = ascending ? " ASC" : " DESC";
+  const auto found =
+      FSubscriptions.Page(filter.Where, filter.Params, column + direction + ", seq" + direction,
+                          page.Limit, page.Offset);
+  std::vector<TJson> data;
+  for (const TSubscription& s : found.Rows) data.push_back(ToJson(s));
+  return ListEnvelope(std::move(data), found.Total, page);
 }
 
 namespace {
@@ -271,8 +268,20 @@ constexpr TDay kChargeLeadDays = 40;
 
 }  // namespace
 
+std::optional<TDay> NextSubscriptionEvent(const TSubscriptionRecord& s) {
+  if (s.Deleted || s.Status != "ACTIVE") return std::nullopt;
+  const TDay due =
+      s.NextDueDate > s.LastChargeDue ? s.NextDueDate : NextCycle(s.LastChargeDue, s.Cycle);
+  const bool ended =
+      (s.EndDate && due > *s.EndDate) || (s.MaxPayments && s.ChargesGenerated >= *s.MaxPayments);
+  const TDay event = ended ? s.LastChargeDue + 1 : due - kChargeLeadDays;
+  return std::max(event, s.DateCreated + 1);
+}
+
 void TSandboxService::GenerateSubscriptionCharges(TDay today) {
-  for (auto& [id, s] : FSubscriptions) {
+  // Only the subscriptions whose next change has come are read.
+  for (TSubscription* subscription : FSubscriptions.Where("next_event_day <= ?", {today}, "id")) {
+    TSubscription& s = *subscription;
     // The first charge is made at creation; the daily run starts the day after.
     if (s.Deleted || s.Status != "ACTIVE" || today <= s.DateCreated) continue;
     for (;;) {
@@ -299,7 +308,7 @@ void TSandboxService::GenerateSubscriptionCharges(TDay today) {
           draft, {s.ValueCents}, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
           [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
       // The card on file pays it on its due day (see Tick).
-      if (s.CreditCard) FPayments.at(chargeId).CreditCard = s.CreditCard;
+      if (s.CreditCard) FPayments.At(chargeId).CreditCard = s.CreditCard;
       s.LastChargeDue = due;
       ++s.ChargesGenerated;
     }

@@ -134,6 +134,17 @@ TJson ListEnvelope(std::vector<TJson> all, const TPage& page) {
   return envelope;
 }
 
+TJson ListEnvelope(std::vector<TJson> data, std::int64_t total, const TPage& page) {
+  TJson envelope = TJson::object();
+  envelope["object"] = "list";
+  envelope["hasMore"] = page.Offset + page.Limit < total;
+  envelope["totalCount"] = total;
+  envelope["limit"] = page.Limit;
+  envelope["offset"] = page.Offset;
+  envelope["data"] = TJson(std::move(data));
+  return envelope;
+}
+
 TJson MoneyJson(std::int64_t cents) {
   if (cents % 100 == 0) return cents / 100;
   return static_cast<double>(cents) / 100.0;
@@ -178,6 +189,8 @@ std::string Lower(std::string text) {
 }  // namespace
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+std::string LowerCase(const std::string& text) { return Lower(text); }
 
 bool ContainsIgnoreCase(const std::string& haystack, const std::string& needle) {
   return Lower(haystack).find(Lower(needle)) != std::string::npos;

@@ -79,6 +79,8 @@ struct TPage {
 };
 TPage ReadPage(const std::vector<std::pair<std::string, std::string>>& query);
 TJson ListEnvelope(std::vector<TJson> all, const TPage& page);
+// The envelope of a page already cut from `total` matching records.
+TJson ListEnvelope(std::vector<TJson> data, std::int64_t total, const TPage& page);
 
 TJson MoneyJson(std::int64_t cents);
 TJson TextJson(const TText& text);
@@ -89,6 +91,8 @@ TJson CardJson(const std::optional<TCardRecord>& card);
 bool LooksLikeEmail(const std::string& text);
 std::size_t Utf8Length(const std::string& text);
 bool EqualsIgnoreCase(const std::string& a, const std::string& b);
+// The text as the two comparisons above see it.
+std::string LowerCase(const std::string& text);
 bool ContainsIgnoreCase(const std::string& haystack, const std::string& needle);
 
 }  // namespace QD::Sandbox

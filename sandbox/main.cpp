@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -23,15 +24,20 @@ namespace {
 
 const char* kUsage =
     "usage: asaas-sandbox [--port N] [--api-key K] [--dir DIR] [--seed] [--today DATE]\n"
-    "                     [--quota N] [--quota-window SECONDS]\n"
+    "                     [--quota N] [--quota-window SECONDS] [--latency MS[-MS]]\n"
     "  --port N     port on 127.0.0.1 (default 8443; 0 = any free port)\n"
     "  --api-key K  the only key accepted (default: the built-in demo key, printed at start)\n"
-    "  --dir DIR    where the throwaway CA and server certificate live\n"
-    "               (default ./asaas-sandbox-data)\n"
+    "  --dir DIR    where the account (sandbox.db), the throwaway CA and the server\n"
+    "               certificate live (default ./asaas-sandbox-data); a restart on the\n"
+    "               same DIR serves the same account, its clock included\n"
     "  --seed       start with a few demo customers, charges and a subscription\n"
+    "               (only into an account that has no customers yet)\n"
     "  --quota N    requests allowed per window before 429 (default 25000)\n"
     "  --quota-window SECONDS\n"
     "               length of that window, from its first request (default 43200)\n"
+    "  --latency MS or MS-MS\n"
+    "               hold every reply this many milliseconds, or a uniformly drawn\n"
+    "               number between the two, as a distant server would (default 0)\n"
     "  --today DATE the sandbox's date at start (YYYY-MM-DD); it then runs with the\n"
     "               machine's days. POST /_sandbox/clock {\"days\": N} moves it on\n";
 
@@ -71,6 +77,8 @@ int main(int argc, char** argv) {
   std::optional<TDay> startDay;
   long quota = QD::Sandbox::TRateLimiter::kDefaultLimit;
   long quotaWindow = QD::Sandbox::TRateLimiter::kDefaultWindow.count();
+  long latencyLow = 0;
+  long latencyHigh = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -88,6 +96,14 @@ int main(int argc, char** argv) {
     } else if (arg == "--quota-window" && value(text)) {
       if (!ParseCount(text, 1, 1000000000, quotaWindow)) {
         return Usage("bad quota window: " + text);
+      }
+    } else if (arg == "--latency" && value(text)) {
+      const auto dash = text.find('-');
+      const std::string low = text.substr(0, dash);
+      const std::string high = dash == std::string::npos ? low : text.substr(dash + 1);
+      if (!ParseCount(low, 0, 60000, latencyLow) || !ParseCount(high, 0, 60000, latencyHigh) ||
+          latencyHigh < latencyLow) {
+        return Usage("bad latency (MS or MS-MS, 0 to 60000): " + text);
       }
     } else if (arg == "--api-key" && value(apiKey)) {
       keyGiven = true;
@@ -126,23 +142,24 @@ int main(int argc, char** argv) {
     const TTlsFiles tls = EnsureTlsMaterial(dir);
     TServiceOptions options;
     options.ApiKey = apiKey;
-    if (startDay) {
-      // Days keep passing from the date given, as they do on the machine.
-      options.Today = [start = *startDay, origin = LocalToday()] {
-        return start + (LocalToday() - origin);
-      };
-    }
+    options.StorePath = (std::filesystem::path(dir) / "sandbox.db").string();
+    options.StartDay = startDay;
     options.Seed =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     TSandboxService service(options);
     RaiseDescriptorLimit();
     TSandboxServer server(service, tls);
     server.SetQuota(static_cast<int>(quota), std::chrono::seconds(quotaWindow));
+    server.SetLatency(std::chrono::milliseconds(latencyLow),
+                      std::chrono::milliseconds(latencyHigh));
     server.SetLogger([](const std::string& line) { std::cerr << line << std::endl; });
     const int bound = server.Bind(port);
     const std::string host = "https://127.0.0.1:" + std::to_string(bound);
     service.SetWebBase(host);
-    if (seed) service.SeedDemoData();
+    if (seed && !service.SeedDemoData()) {
+      std::cerr << "asaas-sandbox: the account in " << dir
+                << " already has customers; --seed added nothing" << std::endl;
+    }
 
     std::cout << "API_ROOT=" << host << "/api/v3/\n"
               << "API_ROOT_V3=" << host << "/v3/\n"

@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libqt6svg6 fonts-dejavu-core qt6-translations-l10n
   libinih-dev qtkeychain-qt6-dev gnome-keyring dbus
   dpkg-dev file lintian desktop-file-utils appstream
-  libcpp-httplib-dev zlib1g-dev
+  libcpp-httplib-dev zlib1g-dev libsqlite3-dev
   libzxing-dev zbar-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libqrencode-dev jq bsdextrautils

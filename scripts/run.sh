@@ -7,7 +7,8 @@
 # that points the "Sandbox" environment at the local sandbox and holds its
 # key), so an operator's own config.ini is never touched.
 #
-# With a display the application opens and the sandbox stops when it closes.
+# With a display the application opens and the sandbox stops when it closes;
+# what the operator did is still there at the next run.
 # Without one, the windows are walked on a virtual display (Xvfb) and a
 # screenshot of each is saved into screenshots/.
 set -euo pipefail
@@ -23,6 +24,15 @@ cmake --build "$BUILD" -j "$(nproc)" --target asaas-sandbox asaas-desktop asaas-
 DEMO=$ROOT/demo
 SHOTS=$ROOT/screenshots
 mkdir -p "$DEMO/sandbox"
+WALK=1
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  WALK=""
+fi
+# The sandbox keeps its account in demo/sandbox/ from one run to the next;
+# the walk adds records of its own, so it always starts from the demo data.
+if [ -n "$WALK" ]; then
+  rm -f "$DEMO/sandbox/sandbox.db" "$DEMO/sandbox/sandbox.db-wal" "$DEMO/sandbox/sandbox.db-shm"
+fi
 RUNTIME=$(mktemp -d)
 SANDBOX_PID=""
 
@@ -82,7 +92,7 @@ case "${LC_ALL:-${LC_NUMERIC:-${LANG:-}}}" in
   "" | C | C.* | POSIX) LOCALE=(LC_ALL=pt_BR.UTF-8) ;;
 esac
 
-if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+if [ -z "$WALK" ]; then
   env "${LOCALE[@]}" "$DEMO/asaas-desktop"
 else
   echo "No display: walking the windows on a virtual display; screenshots go to $SHOTS/"

@@ -158,8 +158,14 @@ TEST(SandboxProgram, StartsPrintsWhatToUseAndStopsCleanly) {
   EXPECT_EQ(child.Stop(SIGTERM), 0);
   EXPECT_EQ(child.Stdout.find(key), std::string::npos);
   EXPECT_EQ(child.Stderr.find(key), std::string::npos);
+  // Only its certificates and its account's store, and the key in none of them.
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    EXPECT_TRUE(entry.path().extension() == ".pem") << entry.path();
+    EXPECT_TRUE(entry.path().extension() == ".pem" ||
+                entry.path().filename().string().rfind("sandbox.db", 0) == 0)
+        << entry.path();
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    EXPECT_EQ(bytes.find(key), std::string::npos) << entry.path();
   }
 }
 
