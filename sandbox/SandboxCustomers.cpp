@@ -236,10 +236,14 @@ TJson TSandboxService::DeleteCustomer(const std::string& id) {
   c.Deleted = true;
   // Removing a customer removes its subscriptions and the charges still awaiting payment.
   for (auto& [sid, s] : FSubscriptions) {
-    if (s.Customer == id) s.Deleted = true;
+    if (s.Customer != id || s.Deleted) continue;
+    s.Deleted = true;
+    Emit("SUBSCRIPTION_DELETED", s);
   }
   for (auto& [pid, p] : FPayments) {
-    if (p.Customer == id && (p.Status == "PENDING" || p.Status == "OVERDUE")) p.Deleted = true;
+    if (p.Customer != id || p.Deleted || (p.Status != "PENDING" && p.Status != "OVERDUE")) continue;
+    p.Deleted = true;
+    Emit("PAYMENT_DELETED", p);
   }
   TJson reply = TJson::object();
   reply["deleted"] = true;

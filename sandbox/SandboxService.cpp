@@ -54,13 +54,27 @@ std::string EnvelopeText(const std::vector<TApiErrorItem>& items) {
 // ---- service ----------------------------------------------------------------
 
 TSandboxService::TSandboxService(TServiceOptions options)
-    : FOptions(std::move(options)), FIds(FOptions.Seed) {
+    : FOptions(std::move(options)),
+      FIds(FOptions.Seed),
+      FEventIds(FOptions.Seed ^ 0xe7e27ULL),
+      FWebhooks(std::make_unique<TWebhookService>([this] {
+        TWebhookOptions webhooks = FOptions.Webhooks;
+        webhooks.Seed = FOptions.Seed;
+        return webhooks;
+      }())) {
   // Ids start somewhere in the service's own ranges so they read like real ones.
   FNextCustomer = FIds.Between(1000000, 8999999);
   FNextNotification = FIds.Between(10000000, 89999999);
   FNextInvoice = FIds.Between(1000000, 8999999);
   FNextNossoNumero = FIds.Between(100000, 899999);
+  FAccountId = FEventIds.Uuid();
+  FNextEvent = FEventIds.Between(100000000, 899999999);
+  FEvents.Subscribe([webhooks = FWebhooks.get()](const TServiceEvent& e) { webhooks->Enqueue(e); });
 }
+
+TSandboxService::~TSandboxService() { FWebhooks->Stop(); }
+
+void TSandboxService::StopDeliveries() { FWebhooks->Stop(); }
 
 void TSandboxService::SetWebBase(std::string base) {
   std::lock_guard<std::mutex> lock(FMutex);
@@ -212,6 +226,21 @@ TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vecto
         if (post) reply = action->second();
       }
     }
+  } else if (n >= 1 && s[0] == "webhooks") {
+    const std::vector<std::string> rest(s.begin() + 1, s.end());
+    auto [status, json] = FWebhooks->Handle(m, rest, request.Query,
+                                            write ? ParseBody(request) : TJson::object());
+    TApiResponse response;
+    response.Status = status;
+    if (!json.is_null()) response.Body = json.dump();
+    return response;
+  } else if (n == 4 && s[0] == "sandbox" && s[1] == "payment" && has(2) &&
+             (s[3] == "confirm" || s[3] == "overdue")) {
+    known = true;
+    if (post) {
+      ParseBody(request);
+      reply = s[3] == "confirm" ? ConfirmAsSandbox(s[2]) : OverdueAsSandbox(s[2]);
+    }
   } else if (n >= 1 && s[0] == "subscriptions") {
     if (n == 1) {
       known = true;
@@ -258,7 +287,9 @@ void TSandboxService::AdvanceDays(int days) {
 
 void TSandboxService::Tick() {
   const TDay today = Today();
+  const std::uint64_t before = FSequence;
   GenerateSubscriptionCharges(today);
+  EmitChargesSince(before);
   for (auto& [id, p] : FPayments) {
     // A card on file pays a generated charge on its due day.
     if (p.Status == "PENDING" && p.CreditCard && p.DueDate <= today) {
@@ -266,10 +297,17 @@ void TSandboxService::Tick() {
       p.ConfirmedDate = p.ClientPaymentDate = p.DueDate;
       p.CreditDate = p.EstimatedCreditDate = p.DueDate + 32;
       p.TransactionReceiptCode = FIds.Random("0123456789", 16);
+      if (!p.Deleted) Emit("PAYMENT_CONFIRMED", p);
     }
-    if (p.Status == "PENDING" && p.DueDate < today) p.Status = "OVERDUE";
+    if (p.Status == "PENDING" && p.DueDate < today) {
+      p.Status = "OVERDUE";
+      if (!p.Deleted) Emit("PAYMENT_OVERDUE", p);
+    }
     // An authorisation not captured within 3 days is reversed.
-    if (p.Status == "AUTHORIZED" && today >= p.DateCreated + 3) p.Status = "REFUNDED";
+    if (p.Status == "AUTHORIZED" && today >= p.DateCreated + 3) {
+      p.Status = "REFUNDED";
+      if (!p.Deleted) Emit("PAYMENT_REFUNDED", p);
+    }
   }
 }
 
@@ -298,6 +336,8 @@ TJson TSandboxService::Admin(const TApiRequest& request, const std::vector<std::
     }
   } else if (s.size() == 3 && s[0] == "payments" && !s[1].empty() && s[2] == "pay") {
     if (m == "POST") return PayAsPayer(s[1], ParseBody(request));
+  } else if (s.size() == 2 && s[0] == "webhooks" && s[1] == "deliveries") {
+    if (m == "GET") return FWebhooks->DeliveryLog(request.Query);
   } else {
     Fail(404, "not_found", "O endpoint solicitado não existe: " + request.Path);
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +15,8 @@
 
 #include "CivilDate.h"
 #include "Generators.h"
+#include "SandboxEvents.h"
+#include "SandboxWebhooks.h"
 
 namespace QD::Sandbox {
 
@@ -148,11 +151,15 @@ struct TServiceOptions {
   std::uint64_t Seed = 0;
   // The account's user, the creator every charge records (the "user" filter).
   std::string UserEmail = "operador@sandbox.local";
+  // How webhooks are delivered (retry time scale, duplicates, time limit).
+  TWebhookOptions Webhooks;
 };
 
 class TSandboxService {
  public:
   explicit TSandboxService(TServiceOptions options);
+  // Stops the webhook deliveries first.
+  ~TSandboxService();
 
   // Where the payer's pages are served, once the port is known.
   void SetWebBase(std::string base);
@@ -174,6 +181,12 @@ class TSandboxService {
   // Moves the sandbox's date forward; what falls due, expires or is generated
   // on the days passed happens at once. Thread-safe.
   void AdvanceDays(int days);
+
+  // Every state change the service announces, as it happens (see TEventHub
+  // for what an observer may do). Webhook deliveries are subscribed already.
+  void Subscribe(TEventHub::TObserver observer);
+  // Ends webhook deliveries; events after it are only stored. Thread-safe.
+  void StopDeliveries();
 
   // Base64 PNG of a payload's QR symbol.
   static std::string QrImageBase64(const std::string& payload);
@@ -216,6 +229,13 @@ class TSandboxService {
   TJson RestorePayment(const std::string& id);
   TJson CapturePayment(const std::string& id);
   TJson PayAsPayer(const std::string& id, const TJson& body);
+  // The service's own sandbox actions: a payer pays the charge (a card charge
+  // already confirmed is settled), or the charge falls overdue now.
+  TJson ConfirmAsSandbox(const std::string& id);
+  TJson OverdueAsSandbox(const std::string& id);
+  // Marks a boleto, PIX or undefined charge paid on `day`, announcing it as
+  // the service does (boleto: CONFIRMED then RECEIVED; PIX: RECEIVED).
+  void SettleAsPayer(TPaymentRecord& p, TDay day);
   TJson ListPayments(const TQuery& query, const std::string* subscriptionId);
   TJson PixQrCode(const std::string& id);
   TJson IdentificationField(const std::string& id);
@@ -224,6 +244,14 @@ class TSandboxService {
   TJson UpdateSubscription(const std::string& id, const TJson& body);
   TJson DeleteSubscription(const std::string& id);
   TJson ListSubscriptions(const TQuery& query);
+
+  // One announcement: a new event id and time, the entity as it is now.
+  void Emit(const std::string& name, const std::string& entityKey, TJson entity);
+  void Emit(const std::string& name, const TPayment& payment);
+  void Emit(const std::string& name, const TSubscription& subscription);
+  // Announces every charge created after `sequence`, in creation order:
+  // PAYMENT_CREATED, then CONFIRMED or AUTHORIZED for a card charged at once.
+  void EmitChargesSince(std::uint64_t sequence);
 
   TCustomer& FindCustomer(const std::string& id, bool allowDeleted);
   TPayment& FindPayment(const std::string& id, bool allowDeleted);
@@ -259,6 +287,12 @@ class TSandboxService {
   std::map<std::string, TPayment> FPayments;
   std::map<std::string, TSubscription> FSubscriptions;
   std::map<std::string, TCardToken> FCardTokens;
+
+  TIdGenerator FEventIds;  // apart from FIds, so events never shift other ids
+  std::string FAccountId;
+  std::uint64_t FNextEvent;
+  TEventHub FEvents;
+  std::unique_ptr<TWebhookService> FWebhooks;
 };
 
 }  // namespace QD::Sandbox

@@ -119,6 +119,7 @@ TJson TSandboxService::CreateSubscription(const TJson& body) {
         "sub_" + FIds.Random("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 12);
   } while (FSubscriptions.count(s.Id) != 0);
   s.DateCreated = today;
+  const std::uint64_t before = FSequence;
 
   // The first charge exists as soon as the subscription does.
   TChargeDraft draft;
@@ -135,6 +136,8 @@ TJson TSandboxService::CreateSubscription(const TJson& body) {
       [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
   s.LastChargeDue = s.NextDueDate;
   auto& stored = FSubscriptions.emplace(s.Id, std::move(s)).first->second;
+  Emit("SUBSCRIPTION_CREATED", stored);
+  EmitChargesSince(before);
   return ToJson(stored);
 }
 
@@ -171,9 +174,11 @@ TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& bo
   errors.ThrowIfAny();
 
   current = next;
+  Emit("SUBSCRIPTION_UPDATED", current);
   if (updatePending.value_or(false)) {
     for (auto& [pid, p] : FPayments) {
       if (p.Subscription != id || p.Deleted || !AwaitingPayment(p)) continue;
+      const bool valueChanged = p.ValueCents != current.ValueCents;
       p.ValueCents = current.ValueCents;
       if (p.BillingType != current.BillingType) {
         // A charge still awaiting payment is not charged to a card by this change.
@@ -181,6 +186,7 @@ TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& bo
         p.CreditCard.reset();
         IssueBillingArtefacts(p);
       }
+      if (valueChanged) Emit("PAYMENT_UPDATED", p);
     }
   }
   return ToJson(current);
@@ -189,8 +195,12 @@ TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& bo
 TJson TSandboxService::DeleteSubscription(const std::string& id) {
   TSubscription& s = FindSubscription(id, false);
   s.Deleted = true;
+  Emit("SUBSCRIPTION_DELETED", s);
   for (auto& [pid, p] : FPayments) {
-    if (p.Subscription == id && AwaitingPayment(p)) p.Deleted = true;
+    if (p.Subscription == id && AwaitingPayment(p) && !p.Deleted) {
+      p.Deleted = true;
+      Emit("PAYMENT_DELETED", p);
+    }
   }
   TJson reply = TJson::object();
   reply["deleted"] = true;

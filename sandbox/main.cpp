@@ -24,6 +24,8 @@ namespace {
 const char* kUsage =
     "usage: asaas-sandbox [--port N] [--api-key K] [--dir DIR] [--seed] [--today DATE]\n"
     "                     [--quota N] [--quota-window SECONDS]\n"
+    "                     [--webhook-time-scale F] [--webhook-timeout SECONDS]\n"
+    "                     [--webhook-duplicates] [--webhook-accept-2xx]\n"
     "  --port N     port on 127.0.0.1 (default 8443; 0 = any free port)\n"
     "  --api-key K  the only key accepted (default: the built-in demo key, printed at start)\n"
     "  --dir DIR    where the throwaway CA and server certificate live\n"
@@ -33,7 +35,16 @@ const char* kUsage =
     "  --quota-window SECONDS\n"
     "               length of that window, from its first request (default 43200)\n"
     "  --today DATE the sandbox's date at start (YYYY-MM-DD); it then runs with the\n"
-    "               machine's days. POST /_sandbox/clock {\"days\": N} moves it on\n";
+    "               machine's days. POST /_sandbox/clock {\"days\": N} moves it on\n"
+    "  --webhook-time-scale F\n"
+    "               multiplies the webhook retry waits (default 1; 0.001 turns 30 s\n"
+    "               into 30 ms; 0 retries at once)\n"
+    "  --webhook-timeout SECONDS\n"
+    "               how long a webhook receiver may take to answer (default 10)\n"
+    "  --webhook-duplicates\n"
+    "               deliver every webhook event twice, with the same id\n"
+    "  --webhook-accept-2xx\n"
+    "               count any 2xx answer as delivered (the service counts only 200)\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "asaas-sandbox: " << problem << "\n" << kUsage;
@@ -71,6 +82,7 @@ int main(int argc, char** argv) {
   std::optional<TDay> startDay;
   long quota = QD::Sandbox::TRateLimiter::kDefaultLimit;
   long quotaWindow = QD::Sandbox::TRateLimiter::kDefaultWindow.count();
+  TWebhookOptions webhooks;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -89,6 +101,21 @@ int main(int argc, char** argv) {
       if (!ParseCount(text, 1, 1000000000, quotaWindow)) {
         return Usage("bad quota window: " + text);
       }
+    } else if (arg == "--webhook-time-scale" && value(text)) {
+      char* end = nullptr;
+      errno = 0;
+      const double scale = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || errno != 0 || !(scale >= 0) || scale > 1000) {
+        return Usage("bad webhook time scale: " + text);
+      }
+      webhooks.TimeScale = scale;
+    } else if (arg == "--webhook-timeout" && value(text)) {
+      if (!ParseCount(text, 1, 600, n)) return Usage("bad webhook timeout: " + text);
+      webhooks.Timeout = std::chrono::seconds(n);
+    } else if (arg == "--webhook-duplicates") {
+      webhooks.Duplicates = true;
+    } else if (arg == "--webhook-accept-2xx") {
+      webhooks.AcceptAny2xx = true;
     } else if (arg == "--api-key" && value(apiKey)) {
       keyGiven = true;
     } else if (arg == "--dir" && value(dir)) {
@@ -126,6 +153,7 @@ int main(int argc, char** argv) {
     const TTlsFiles tls = EnsureTlsMaterial(dir);
     TServiceOptions options;
     options.ApiKey = apiKey;
+    options.Webhooks = webhooks;
     if (startDay) {
       // Days keep passing from the date given, as they do on the machine.
       options.Today = [start = *startDay, origin = LocalToday()] {
@@ -164,6 +192,7 @@ int main(int argc, char** argv) {
     finished = true;
     pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
+    service.StopDeliveries();
     if (!ran) {
       std::cerr << "asaas-sandbox: the server stopped with an error" << std::endl;
       return 1;
