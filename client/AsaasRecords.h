@@ -8,6 +8,7 @@
 
 #include "AsaasJson.h"
 #include "QDAsaasTypes.h"
+#include "QDAsaasWebhooks.h"
 
 namespace QD::detail {
 
@@ -35,5 +36,8 @@ void RequireId(const std::string& id);
 
 void ReadSubscription(const TJsonReader& r, TSubscription& subscription);
 void ReadSubscriptionPayment(const TJsonReader& r, TSubscriptionPayment& payment);
+
+// One webhook configuration of a reply; unknown event names kept as text.
+void ReadWebhook(const TJsonReader& r, TWebhook& webhook);
 
 }  // namespace QD::detail
