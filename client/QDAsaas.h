@@ -141,9 +141,13 @@ class TQDAsaas {
   // sends all but Email and ApiVersion. Id-taking calls raise "Error API
   // Asaas | Id não informado!" for an empty Id before sending.
   void CreateWebhook(TWebhook& Webhook);
+  // PUT webhooks/{id}; the reply is written into Webhook.
   void UpdateWebhook(TWebhook& Webhook);
+  // DELETE webhooks/{id}.
   void DeleteWebhook(const std::string& Id);
+  // GET webhooks/{id}.
   TWebhook GetWebhook(const std::string& Id);
+  // One page of the account's webhooks; Filters holds limit and offset.
   TPage<TWebhook> GetPageWebhooks(const std::string& Filters);
   // A queue the service paused after 15 failures sends again, its backlog
   // first, in order (PUT interrupted: false). Returns the webhook as it now is.

@@ -131,13 +131,17 @@ enum class TWebhookEventType {
   PIX_AUTOMATIC_RECURRING_ELIGIBILITY_UPDATED
 };
 
+// Wire identifiers of TWebhookSendType.
 template <>
 struct TEnumIdentifiers<TWebhookSendType> {
+  // In ordinal order.
   static constexpr auto Names =
       std::to_array<std::string_view>({"SEQUENTIALLY", "NON_SEQUENTIALLY"});
 };
+// Wire identifiers of TWebhookEventType.
 template <>
 struct TEnumIdentifiers<TWebhookEventType> {
+  // In ordinal order.
   static constexpr auto Names =
       std::to_array<std::string_view>({"PAYMENT_CREATED",
                                        "PAYMENT_UPDATED",
@@ -255,36 +259,36 @@ struct TEnumIdentifiers<TWebhookEventType> {
 
 // One webhook configuration (/v3/webhooks).
 struct TWebhook {
-  std::string Id;
-  std::string Name;
-  std::string Url;    // https://, or http:// to this machine (local sandbox)
-  std::string Email;  // receives the service's failure notices; sent on creation only
-  bool Enabled = true;
+  std::string Id;            // wire key `id` (a UUID)
+  std::string Name;          // wire key `name`: a label
+  std::string Url;           // https://, or http:// to this machine (local sandbox)
+  std::string Email;         // receives the service's failure notices; sent on creation only
+  bool Enabled = true;       // switched off, the webhook does not even store events
   bool Interrupted = false;  // the service paused the queue after 15 failures in a row
-  int ApiVersion = 3;
+  int ApiVersion = 3;        // the API version of the events delivered
   // Sent as the asaas-access-token header of each delivery. Write-only: the
   // service never returns it; sent only when not empty.
   std::string AuthToken;
-  bool HasAuthToken = false;  // read from the service
-  TEnumValue<TWebhookSendType> SendType;
-  int PenalizedRequestsCount = 0;  // deliveries waiting on a retry penalty
-  std::vector<TEnumValue<TWebhookEventType>> Events;
+  bool HasAuthToken = false;                          // read from the service
+  TEnumValue<TWebhookSendType> SendType;              // wire key `sendType`
+  int PenalizedRequestsCount = 0;                     // deliveries waiting on a retry penalty
+  std::vector<TEnumValue<TWebhookEventType>> Events;  // the events it subscribes to
 };
 
 // One delivered event, read by TQDAsaas's receiving functions
 // (QDWebhookReceiver.h).
 struct TWebhookEvent {
   std::string Id;  // "evt_…"; the same on every redelivery; empty in pre-2024 deliveries
-  TEnumValue<TWebhookEventType> Event;
-  TDateTime DateCreated = 0;
-  std::string AccountId;
-  std::string AccountOwnerId;  // empty for a root account
+  TEnumValue<TWebhookEventType> Event;  // the event name (`event`)
+  TDateTime DateCreated = 0;            // when it happened (`dateCreated`, no time zone)
+  std::string AccountId;                // the account it happened in
+  std::string AccountOwnerId;           // empty for a root account
   // The key of the entity the event carries: "payment", "subscription",
   // "transfer", … Payment or Subscription is filled for those two.
   std::string EntityKey;
-  TPayment Payment;
-  TSubscription Subscription;
-  std::string Body;  // the delivery's body as received
+  TPayment Payment;            // the charge, for EntityKey "payment"
+  TSubscription Subscription;  // the subscription, for EntityKey "subscription"
+  std::string Body;            // the delivery's body as received
 };
 
 }  // namespace QD

@@ -31,12 +31,13 @@ enum class TWebhookRefusal {
 // A delivery's outcome: Event when Accepted, else the refusal and its reason
 // (a sentence that never quotes the tokens).
 struct TWebhookReceipt {
-  bool Accepted = false;
-  TWebhookRefusal Refusal = TWebhookRefusal::None;
-  std::string Reason;
-  TWebhookEvent Event;
+  bool Accepted = false;                            // the delivery passed every check
+  TWebhookRefusal Refusal = TWebhookRefusal::None;  // why not, when refused
+  std::string Reason;                               // the refusal in a sentence (Portuguese)
+  TWebhookEvent Event;                              // the event read, when accepted
 };
 
+// A delivery's headers as name and value pairs, in any letter case.
 using TWebhookHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // The largest body ReceiveWebhook takes by default (a charge event is a few KiB).
@@ -69,6 +70,7 @@ class TProcessedEvents {
   virtual bool Remember(const std::string& eventId) = 0;
   // Lets a remembered id be processed again (its processing failed).
   virtual void Forget(const std::string& eventId) = 0;
+  // Whether the id is remembered.
   virtual bool Contains(const std::string& eventId) const = 0;
 };
 
@@ -90,6 +92,7 @@ class TMemoryProcessedEvents : public TProcessedEvents {
 // written, and (Usage) for an id with a line break or over 255 bytes.
 class TFileProcessedEvents : public TProcessedEvents {
  public:
+  // Reads the ids already in the file at path, creating it when missing.
   explicit TFileProcessedEvents(std::string path);
   bool Remember(const std::string& eventId) override;
   void Forget(const std::string& eventId) override;
