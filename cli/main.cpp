@@ -16,6 +16,7 @@
 #include "CliOutput.h"
 #include "CliRecords.h"
 #include "CliSettings.h"
+#include "CmdWebhooks.h"
 #include "QDAsaas.h"
 #include "QDDateTime.h"
 
@@ -602,6 +603,9 @@ int Run(int argc, char** argv) {
   DefinePayments(app, c);
   DefineSubscriptions(app, c);
   DefineNotifications(app, c);
+  TWebhookCommands hooks;
+  hooks.View = [&c] { return TListView{c.G.Output(), c.G.All, c.G.Limit, c.G.Offset}; };
+  DefineWebhookCommands(app, hooks);
 
   try {
     app.parse(argc, argv);
@@ -619,6 +623,8 @@ int Run(int argc, char** argv) {
   } catch (const EUsage& e) {
     return Fail(2, e.what());
   }
+  if (hooks.Standalone) return hooks.Standalone();
+  if (hooks.Action) c.Action = hooks.Action;
   if (!c.Action) return Fail(2, "nenhum comando (asaas --help mostra os comandos)");
 
   const TAmbiente ambiente = c.G.Production ? TAmbiente::Producao : TAmbiente::Sandbox;

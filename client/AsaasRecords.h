@@ -8,6 +8,7 @@
 
 #include "AsaasJson.h"
 #include "QDAsaasTypes.h"
+#include "QDAsaasWebhooks.h"
 
 namespace QD::detail {
 
@@ -34,5 +35,8 @@ std::vector<TPayment> ReadPaymentList(const TJsonReader& reply);
 
 void ReadSubscription(const TJsonReader& r, TSubscription& subscription);
 void ReadSubscriptionPayment(const TJsonReader& r, TSubscriptionPayment& payment);
+
+// One webhook configuration of a reply; unknown event names kept as text.
+void ReadWebhook(const TJsonReader& r, TWebhook& webhook);
 
 }  // namespace QD::detail

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QDAsaasTypes.h"
+#include "QDAsaasWebhooks.h"
 
 namespace QD {
 
@@ -149,6 +150,25 @@ class TQDAsaas {
 
   void UpdateNotification(const std::vector<TNotificationCustomer>& ListNotification);
   void UpdateNotification(const TNotificationCustomer& Notification);
+
+  // Webhooks (/v3/webhooks, at most 10 per account). Create sends every field
+  // (AuthToken only when not empty) and writes the reply into Webhook; Update
+  // sends all but Email and ApiVersion. Id-taking calls raise "Error API
+  // Asaas | Id não informado!" for an empty Id before sending.
+  void CreateWebhook(TWebhook& Webhook);
+  // PUT webhooks/{id}; the reply is written into Webhook.
+  void UpdateWebhook(TWebhook& Webhook);
+  // DELETE webhooks/{id}.
+  void DeleteWebhook(const std::string& Id);
+  // GET webhooks/{id}.
+  TWebhook GetWebhook(const std::string& Id);
+  // One page of the account's webhooks; Filters holds limit and offset.
+  TPage<TWebhook> GetPageWebhooks(const std::string& Filters);
+  // A queue the service paused after 15 failures sends again, its backlog
+  // first, in order (PUT interrupted: false). Returns the webhook as it now is.
+  TWebhook ResumeWebhook(const std::string& Id);
+  // Ends the retry penalty: the waiting deliveries are retried at once.
+  void RemoveWebhookBackoff(const std::string& Id);
 
  private:
   friend class detail::TAsaasFrame;  // the request frame every operation runs in

@@ -109,7 +109,9 @@ TJson TSandboxService::UpdatePayment(const std::string& id, const TJson& body) {
   }
   // A new due date still ahead makes an overdue charge pending again.
   if (next.Status == "OVERDUE" && next.DueDate >= today) next.Status = "PENDING";
+  const bool announced = next.ValueCents != p.ValueCents || next.DueDate != p.DueDate;
   p = std::move(next);
+  if (announced) Emit("PAYMENT_UPDATED", p);
   return ToJson(p);
 }
 
@@ -131,6 +133,7 @@ TJson TSandboxService::ReceiveInCash(const std::string& id, const TJson& body) {
   p.Status = "RECEIVED_IN_CASH";
   p.PaymentDate = p.ClientPaymentDate = *day;
   p.CashValueCents = *value;
+  Emit("PAYMENT_RECEIVED", p);
   return ToJson(p);
 }
 
@@ -144,6 +147,7 @@ TJson TSandboxService::UndoReceivedInCash(const std::string& id) {
   p.PaymentDate.reset();
   p.ClientPaymentDate.reset();
   p.CashValueCents.reset();
+  Emit("PAYMENT_RECEIVED_IN_CASH_UNDONE", p);
   return ToJson(p);
 }
 
@@ -179,6 +183,7 @@ TJson TSandboxService::RefundPayment(const std::string& id, const TJson& body) {
   p.Refunds.push_back(refund);
   // A part leaves the charge paid; the last part refunds it.
   if (RefundedCents(p) == p.ValueCents) p.Status = "REFUNDED";
+  Emit(p.Status == "REFUNDED" ? "PAYMENT_REFUNDED" : "PAYMENT_PARTIALLY_REFUNDED", p);
   return ToJson(p);
 }
 
@@ -199,6 +204,7 @@ TJson TSandboxService::RestorePayment(const std::string& id) {
          "O cliente desta cobrança está removido: restaure o cliente antes da cobrança.");
   }
   p.Deleted = false;
+  Emit("PAYMENT_RESTORED", p);
   Tick();  // it may have fallen overdue while removed
   return ToJson(p);
 }
@@ -216,6 +222,7 @@ TJson TSandboxService::CapturePayment(const std::string& id) {
   p.ConfirmedDate = p.ClientPaymentDate = today;
   p.CreditDate = p.EstimatedCreditDate = today + 32;
   p.TransactionReceiptCode = FIds.Random("0123456789", 16);
+  Emit("PAYMENT_CONFIRMED", p);
   return ToJson(p);
 }
 
@@ -231,11 +238,54 @@ TJson TSandboxService::PayAsPayer(const std::string& id, const TJson& body) {
   TBodyReader r(body, errors);
   const TDay day = ReadPaymentDay(r, errors, p, today, false).value_or(today);
   errors.ThrowIfAny();
+  SettleAsPayer(p, day);
+  return ToJson(p);
+}
+
+void TSandboxService::SettleAsPayer(TPayment& p, TDay day) {
+  p.ConfirmedDate = p.ClientPaymentDate = day;
+  p.TransactionReceiptCode = FIds.Random("0123456789", 16);
+  // A boleto is confirmed before its money is credited; PIX is credited at once.
+  if (p.BillingType != "PIX") {
+    p.Status = "CONFIRMED";
+    Emit("PAYMENT_CONFIRMED", p);
+  }
   p.Status = "RECEIVED";
-  p.PaymentDate = p.ClientPaymentDate = p.ConfirmedDate = day;
+  p.PaymentDate = day;
   // PIX is credited the same day, a boleto the next working day (here: the next day).
   p.CreditDate = p.EstimatedCreditDate = p.BillingType == "PIX" ? day : day + 1;
-  p.TransactionReceiptCode = FIds.Random("0123456789", 16);
+  Emit("PAYMENT_RECEIVED", p);
+}
+
+TJson TSandboxService::ConfirmAsSandbox(const std::string& id) {
+  TPayment& p = FindPayment(id, false);
+  if (p.BillingType == "CREDIT_CARD") {
+    // A confirmed card charge is settled: its money is credited now.
+    if (p.Status != "CONFIRMED") {
+      Fail(400, "invalid_action",
+           "Apenas cobranças por cartão confirmadas (CONFIRMED) podem ser recebidas.");
+    }
+    p.Status = "RECEIVED";
+    p.PaymentDate = p.CreditDate = p.EstimatedCreditDate = Today();
+    Emit("PAYMENT_RECEIVED", p);
+    return ToJson(p);
+  }
+  if (!AwaitingPayment(p)) NotAwaitingPayment(p, "confirmar o pagamento de");
+  SettleAsPayer(p, Today());
+  return ToJson(p);
+}
+
+TJson TSandboxService::OverdueAsSandbox(const std::string& id) {
+  TPayment& p = FindPayment(id, false);
+  if (p.Status != "PENDING") {
+    Fail(400, "invalid_action",
+         "Apenas cobranças aguardando pagamento (PENDING) podem ser vencidas; esta está " +
+             p.Status + ".");
+  }
+  p.Status = "OVERDUE";
+  // Overdue means its due date has passed; a later day would undo it.
+  p.DueDate = std::min(p.DueDate, Today() - 1);
+  Emit("PAYMENT_OVERDUE", p);
   return ToJson(p);
 }
 

@@ -235,9 +235,14 @@ TJson TSandboxService::DeleteCustomer(const std::string& id) {
   TCustomer& c = FindCustomer(id, false);
   c.Deleted = true;
   // Removing a customer removes its subscriptions and the charges still awaiting payment.
-  for (TSubscription* s : FSubscriptions.Where("customer = ?", {id})) s->Deleted = true;
-  for (TPayment* p : FPayments.Where("customer = ? AND status IN ('PENDING', 'OVERDUE')", {id})) {
+  for (TSubscription* s : FSubscriptions.Where("customer = ? AND deleted = 0", {id})) {
+    s->Deleted = true;
+    Emit("SUBSCRIPTION_DELETED", *s);
+  }
+  for (TPayment* p : FPayments.Where(
+           "customer = ? AND deleted = 0 AND status IN ('PENDING', 'OVERDUE')", {id})) {
     p->Deleted = true;
+    Emit("PAYMENT_DELETED", *p);
   }
   TJson reply = TJson::object();
   reply["deleted"] = true;

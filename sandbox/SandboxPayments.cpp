@@ -219,9 +219,11 @@ TJson TSandboxService::CreatePayment(const TJson& body) {
          "Transação não autorizada. Verifique os dados do cartão de crédito e tente novamente.");
   }
 
+  const std::uint64_t before = FSequence;
   const std::string first = StoreCharges(
       draft, values, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
       [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
+  EmitChargesSince(before);
   return ToJson(FPayments.At(first));
 }
 
@@ -232,6 +234,7 @@ TJson TSandboxService::DeletePayment(const std::string& id) {
          "Não é possível remover uma cobrança já confirmada ou recebida: " + id);
   }
   p.Deleted = true;
+  Emit("PAYMENT_DELETED", p);
   TJson reply = TJson::object();
   reply["deleted"] = true;
   reply["id"] = id;

@@ -62,7 +62,13 @@ TSandboxService::TSandboxService(TServiceOptions options)
       FNotifications(*FStore, [this] { FlushTables(); }),
       FPayments(*FStore, [this] { FlushTables(); }),
       FSubscriptions(*FStore, [this] { FlushTables(); }),
-      FCardTokens(*FStore, [this] { FlushTables(); }) {
+      FCardTokens(*FStore, [this] { FlushTables(); }),
+      FEventIds(FOptions.Seed ^ 0xe7e27ULL),
+      FWebhooks(std::make_unique<TWebhookService>([this] {
+        TWebhookOptions webhooks = FOptions.Webhooks;
+        webhooks.Seed = FOptions.Seed;
+        return webhooks;
+      }())) {
   // Ids start somewhere in the service's own ranges so they read like real ones.
   FNextCustomer = FIds.Between(1000000, 8999999);
   FNextNotification = FIds.Between(10000000, 89999999);
@@ -91,6 +97,9 @@ TSandboxService::TSandboxService(TServiceOptions options)
     FStore->Rollback();
     throw;
   }
+  FAccountId = FEventIds.Uuid();
+  FNextEvent = FEventIds.Between(100000000, 899999999);
+  FEvents.Subscribe([webhooks = FWebhooks.get()](const TServiceEvent& e) { webhooks->Enqueue(e); });
 }
 
 // ---- the store around each request --------------------------------------------
@@ -134,11 +143,17 @@ void TSandboxService::FlushTables() {
   FCardTokens.Flush();
 }
 
-void TSandboxService::BeginRequest() { FStore->Begin(); }
+void TSandboxService::BeginRequest() {
+  FStore->Begin();
+  FPendingEvents.clear();
+  FEventsBeforeFailure = 0;
+  FInRequest = true;
+}
 
 void TSandboxService::MarkClockDone() {
   FlushTables();
   FStore->Savepoint();
+  FEventsBeforeFailure = FPendingEvents.size();
 }
 
 void TSandboxService::FinishRequest(bool succeeded) {
@@ -163,8 +178,17 @@ void TSandboxService::FinishRequest(bool succeeded) {
     forget();
     FStore->Rollback();
     FSavedCounters.clear();  // the store may hold older values now
+    FPendingEvents.clear();  // nothing they announce was kept
+    FInRequest = false;
     throw;
   }
+  // Only what was committed is announced: a receiver never hears of a change
+  // the sandbox then forgot.
+  if (!succeeded) FPendingEvents.resize(FEventsBeforeFailure);
+  FInRequest = false;
+  std::vector<TServiceEvent> events;
+  events.swap(FPendingEvents);
+  for (const TServiceEvent& event : events) FEvents.Publish(event);
 }
 
 void TSandboxService::InTransaction(const std::function<void()>& work) {
@@ -181,6 +205,10 @@ void TSandboxService::InTransaction(const std::function<void()>& work) {
   }
   FinishRequest(true);
 }
+
+TSandboxService::~TSandboxService() { FWebhooks->Stop(); }
+
+void TSandboxService::StopDeliveries() { FWebhooks->Stop(); }
 
 void TSandboxService::SetWebBase(std::string base) {
   std::lock_guard<std::mutex> lock(FMutex);
@@ -352,6 +380,21 @@ TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vecto
         if (post) reply = action->second();
       }
     }
+  } else if (n >= 1 && s[0] == "webhooks") {
+    const std::vector<std::string> rest(s.begin() + 1, s.end());
+    auto [status, json] = FWebhooks->Handle(m, rest, request.Query,
+                                            write ? ParseBody(request) : TJson::object());
+    TApiResponse response;
+    response.Status = status;
+    if (!json.is_null()) response.Body = json.dump();
+    return response;
+  } else if (n == 4 && s[0] == "sandbox" && s[1] == "payment" && has(2) &&
+             (s[3] == "confirm" || s[3] == "overdue")) {
+    known = true;
+    if (post) {
+      ParseBody(request);
+      reply = s[3] == "confirm" ? ConfirmAsSandbox(s[2]) : OverdueAsSandbox(s[2]);
+    }
   } else if (n >= 1 && s[0] == "subscriptions") {
     if (n == 1) {
       known = true;
@@ -400,6 +443,7 @@ void TSandboxService::AdvanceDays(int days) {
 
 void TSandboxService::Tick() {
   const TDay today = Today();
+  const std::uint64_t before = FSequence;
   GenerateSubscriptionCharges(today);
   // Only the charges the day can change: the rest of the account is not read.
   for (TPayment* charge : FPayments.Where(
@@ -407,16 +451,24 @@ void TSandboxService::Tick() {
            "(status = 'AUTHORIZED' AND date_created <= ?)",
            {today, today, today - 3})) {
     TPayment& p = *charge;
+  EmitChargesSince(before);
     // A card on file pays a generated charge on its due day.
     if (p.Status == "PENDING" && p.CreditCard && p.DueDate <= today) {
       p.Status = "CONFIRMED";
       p.ConfirmedDate = p.ClientPaymentDate = p.DueDate;
       p.CreditDate = p.EstimatedCreditDate = p.DueDate + 32;
       p.TransactionReceiptCode = FIds.Random("0123456789", 16);
+      if (!p.Deleted) Emit("PAYMENT_CONFIRMED", p);
     }
-    if (p.Status == "PENDING" && p.DueDate < today) p.Status = "OVERDUE";
+    if (p.Status == "PENDING" && p.DueDate < today) {
+      p.Status = "OVERDUE";
+      if (!p.Deleted) Emit("PAYMENT_OVERDUE", p);
+    }
     // An authorisation not captured within 3 days is reversed.
-    if (p.Status == "AUTHORIZED" && today >= p.DateCreated + 3) p.Status = "REFUNDED";
+    if (p.Status == "AUTHORIZED" && today >= p.DateCreated + 3) {
+      p.Status = "REFUNDED";
+      if (!p.Deleted) Emit("PAYMENT_REFUNDED", p);
+    }
   }
 }
 
@@ -445,6 +497,8 @@ TJson TSandboxService::Admin(const TApiRequest& request, const std::vector<std::
     }
   } else if (s.size() == 3 && s[0] == "payments" && !s[1].empty() && s[2] == "pay") {
     if (m == "POST") return PayAsPayer(s[1], ParseBody(request));
+  } else if (s.size() == 2 && s[0] == "webhooks" && s[1] == "deliveries") {
+    if (m == "GET") return FWebhooks->DeliveryLog(request.Query);
   } else {
     Fail(404, "not_found", "O endpoint solicitado não existe: " + request.Path);
   }

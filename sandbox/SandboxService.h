@@ -17,6 +17,8 @@
 #include "Generators.h"
 #include "SandboxStore.h"
 #include "SandboxTables.h"
+#include "SandboxEvents.h"
+#include "SandboxWebhooks.h"
 
 namespace QD::Sandbox {
 
@@ -156,12 +158,16 @@ struct TServiceOptions {
   // The sandbox's date at this start, from which days pass as on the machine;
   // without it, the date a store was started with is kept, else `Today`.
   std::optional<TDay> StartDay;
+  // How webhooks are delivered (retry time scale, duplicates, time limit).
+  TWebhookOptions Webhooks;
 };
 
 class TSandboxService {
  public:
   // Opens (or creates) the store; throws EStoreError when it cannot be used.
   explicit TSandboxService(TServiceOptions options);
+  // Stops the webhook deliveries first.
+  ~TSandboxService();
 
   // Where the payer's pages are served, once the port is known.
   void SetWebBase(std::string base);
@@ -184,6 +190,12 @@ class TSandboxService {
   // Moves the sandbox's date forward; what falls due, expires or is generated
   // on the days passed happens at once. Thread-safe.
   void AdvanceDays(int days);
+
+  // Every state change the service announces, as it happens (see TEventHub
+  // for what an observer may do). Webhook deliveries are subscribed already.
+  void Subscribe(TEventHub::TObserver observer);
+  // Ends webhook deliveries; events after it are only stored. Thread-safe.
+  void StopDeliveries();
 
   // Base64 PNG of a payload's QR symbol.
   static std::string QrImageBase64(const std::string& payload);
@@ -239,6 +251,13 @@ class TSandboxService {
   TJson RestorePayment(const std::string& id);
   TJson CapturePayment(const std::string& id);
   TJson PayAsPayer(const std::string& id, const TJson& body);
+  // The service's own sandbox actions: a payer pays the charge (a card charge
+  // already confirmed is settled), or the charge falls overdue now.
+  TJson ConfirmAsSandbox(const std::string& id);
+  TJson OverdueAsSandbox(const std::string& id);
+  // Marks a boleto, PIX or undefined charge paid on `day`, announcing it as
+  // the service does (boleto: CONFIRMED then RECEIVED; PIX: RECEIVED).
+  void SettleAsPayer(TPaymentRecord& p, TDay day);
   TJson ListPayments(const TQuery& query, const std::string* subscriptionId);
   TJson PixQrCode(const std::string& id);
   TJson IdentificationField(const std::string& id);
@@ -247,6 +266,14 @@ class TSandboxService {
   TJson UpdateSubscription(const std::string& id, const TJson& body);
   TJson DeleteSubscription(const std::string& id);
   TJson ListSubscriptions(const TQuery& query);
+
+  // One announcement: a new event id and time, the entity as it is now.
+  void Emit(const std::string& name, const std::string& entityKey, TJson entity);
+  void Emit(const std::string& name, const TPayment& payment);
+  void Emit(const std::string& name, const TSubscription& subscription);
+  // Announces every charge created after `sequence`, in creation order:
+  // PAYMENT_CREATED, then CONFIRMED or AUTHORIZED for a card charged at once.
+  void EmitChargesSince(std::uint64_t sequence);
 
   TCustomer& FindCustomer(const std::string& id, bool allowDeleted);
   TPayment& FindPayment(const std::string& id, bool allowDeleted);
@@ -281,6 +308,17 @@ class TSandboxService {
   TTable<TPayment> FPayments;
   TTable<TSubscription> FSubscriptions;
   TTable<TCardToken> FCardTokens;
+
+  TIdGenerator FEventIds;  // apart from FIds, so events never shift other ids
+  std::string FAccountId;
+  std::uint64_t FNextEvent;
+  TEventHub FEvents;
+  // What a request announced, published once its changes are committed; the
+  // first FEventsBeforeFailure of them survive a failure (the clock's own).
+  std::vector<TServiceEvent> FPendingEvents;
+  std::size_t FEventsBeforeFailure = 0;
+  bool FInRequest = false;
+  std::unique_ptr<TWebhookService> FWebhooks;
 };
 
 }  // namespace QD::Sandbox

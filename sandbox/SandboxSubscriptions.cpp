@@ -119,6 +119,7 @@ TJson TSandboxService::CreateSubscription(const TJson& body) {
         "sub_" + FIds.Random("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 12);
   } while (FSubscriptions.Contains(s.Id));
   s.DateCreated = today;
+  const std::uint64_t before = FSequence;
 
   // The first charge exists as soon as the subscription does.
   TChargeDraft draft;
@@ -135,6 +136,8 @@ TJson TSandboxService::CreateSubscription(const TJson& body) {
       [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
   s.LastChargeDue = s.NextDueDate;
   auto& stored = FSubscriptions.Add(std::move(s));
+  Emit("SUBSCRIPTION_CREATED", stored);
+  EmitChargesSince(before);
   return ToJson(stored);
 }
 
@@ -171,10 +174,12 @@ TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& bo
   errors.ThrowIfAny();
 
   current = next;
+  Emit("SUBSCRIPTION_UPDATED", current);
   if (updatePending.value_or(false)) {
     for (TPayment* charge : FPayments.Where(
              "subscription = ? AND deleted = 0 AND status IN ('PENDING', 'OVERDUE')", {id})) {
       TPayment& p = *charge;
+      const bool valueChanged = p.ValueCents != current.ValueCents;
       p.ValueCents = current.ValueCents;
       if (p.BillingType != current.BillingType) {
         // A charge still awaiting payment is not charged to a card by this change.
@@ -182,6 +187,7 @@ TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& bo
         p.CreditCard.reset();
         IssueBillingArtefacts(p);
       }
+      if (valueChanged) Emit("PAYMENT_UPDATED", p);
     }
   }
   return ToJson(current);
@@ -190,9 +196,11 @@ TJson TSandboxService::UpdateSubscription(const std::string& id, const TJson& bo
 TJson TSandboxService::DeleteSubscription(const std::string& id) {
   TSubscription& s = FindSubscription(id, false);
   s.Deleted = true;
-  for (TPayment* p :
-       FPayments.Where("subscription = ? AND status IN ('PENDING', 'OVERDUE')", {id})) {
+  Emit("SUBSCRIPTION_DELETED", s);
+  for (TPayment* p : FPayments.Where(
+           "subscription = ? AND deleted = 0 AND status IN ('PENDING', 'OVERDUE')", {id})) {
     p->Deleted = true;
+    Emit("PAYMENT_DELETED", *p);
   }
   TJson reply = TJson::object();
   reply["deleted"] = true;

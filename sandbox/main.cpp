@@ -25,6 +25,8 @@ namespace {
 const char* kUsage =
     "usage: asaas-sandbox [--port N] [--api-key K] [--dir DIR] [--seed] [--today DATE]\n"
     "                     [--quota N] [--quota-window SECONDS] [--latency MS[-MS]]\n"
+    "                     [--webhook-time-scale F] [--webhook-timeout SECONDS]\n"
+    "                     [--webhook-duplicates] [--webhook-accept-2xx]\n"
     "  --port N     port on 127.0.0.1 (default 8443; 0 = any free port)\n"
     "  --api-key K  the only key accepted (default: the built-in demo key, printed at start)\n"
     "  --dir DIR    where the account (sandbox.db), the throwaway CA and the server\n"
@@ -39,7 +41,16 @@ const char* kUsage =
     "               hold every reply this many milliseconds, or a uniformly drawn\n"
     "               number between the two, as a distant server would (default 0)\n"
     "  --today DATE the sandbox's date at start (YYYY-MM-DD); it then runs with the\n"
-    "               machine's days. POST /_sandbox/clock {\"days\": N} moves it on\n";
+    "               machine's days. POST /_sandbox/clock {\"days\": N} moves it on\n"
+    "  --webhook-time-scale F\n"
+    "               multiplies the webhook retry waits (default 1; 0.001 turns 30 s\n"
+    "               into 30 ms; 0 retries at once)\n"
+    "  --webhook-timeout SECONDS\n"
+    "               how long a webhook receiver may take to answer (default 10)\n"
+    "  --webhook-duplicates\n"
+    "               deliver every webhook event twice, with the same id\n"
+    "  --webhook-accept-2xx\n"
+    "               count any 2xx answer as delivered (the service counts only 200)\n";
 
 int Usage(const std::string& problem) {
   std::cerr << "asaas-sandbox: " << problem << "\n" << kUsage;
@@ -79,6 +90,7 @@ int main(int argc, char** argv) {
   long quotaWindow = QD::Sandbox::TRateLimiter::kDefaultWindow.count();
   long latencyLow = 0;
   long latencyHigh = 0;
+  TWebhookOptions webhooks;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -105,6 +117,21 @@ int main(int argc, char** argv) {
           latencyHigh < latencyLow) {
         return Usage("bad latency (MS or MS-MS, 0 to 60000): " + text);
       }
+    } else if (arg == "--webhook-time-scale" && value(text)) {
+      char* end = nullptr;
+      errno = 0;
+      const double scale = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || errno != 0 || !(scale >= 0) || scale > 1000) {
+        return Usage("bad webhook time scale: " + text);
+      }
+      webhooks.TimeScale = scale;
+    } else if (arg == "--webhook-timeout" && value(text)) {
+      if (!ParseCount(text, 1, 600, n)) return Usage("bad webhook timeout: " + text);
+      webhooks.Timeout = std::chrono::seconds(n);
+    } else if (arg == "--webhook-duplicates") {
+      webhooks.Duplicates = true;
+    } else if (arg == "--webhook-accept-2xx") {
+      webhooks.AcceptAny2xx = true;
     } else if (arg == "--api-key" && value(apiKey)) {
       keyGiven = true;
     } else if (arg == "--dir" && value(dir)) {
@@ -144,6 +171,7 @@ int main(int argc, char** argv) {
     options.ApiKey = apiKey;
     options.StorePath = (std::filesystem::path(dir) / "sandbox.db").string();
     options.StartDay = startDay;
+    options.Webhooks = webhooks;
     options.Seed =
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     TSandboxService service(options);
@@ -181,6 +209,7 @@ int main(int argc, char** argv) {
     finished = true;
     pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
+    service.StopDeliveries();
     if (!ran) {
       std::cerr << "asaas-sandbox: the server stopped with an error" << std::endl;
       return 1;

@@ -6,13 +6,17 @@ import io
 import json
 import os
 import pty
+import queue
+import re
 import secrets
 import shutil
 import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
+import urllib.error
 import urllib.request
 from datetime import date, timedelta
 
@@ -130,6 +134,53 @@ class CliTest(unittest.TestCase):
         self.run_tool("payments", "delete", pay["id"])
         self.assertTrue(json.loads(self.run_tool("--json", "payments", "get",
                                                  pay["id"]).stdout)["deleted"])
+
+    def test_listen_prints_the_events_of_a_charge_paid_through_the_sandbox(self):
+        token = "Wq4Hn8Tz2Lk6Pm0Rx3Vb7Cy1Df5Gj9Sa"
+        listen = subprocess.Popen([ASAAS, "listen", "--port", "0", "--token", token],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  env=self.env())
+        lines = queue.Queue()
+        threading.Thread(target=lambda: [lines.put(l) for l in listen.stdout],
+                         daemon=True).start()
+        hook = None
+        try:
+            ready = listen.stderr.readline()
+            port = re.search(r"127\.0\.0\.1:(\d+)", ready).group(1)
+            url = f"http://127.0.0.1:{port}/"
+            hook = json.loads(self.run_tool(
+                "--json", "webhooks", "create", "--name", "Local", "--url", url, "--email",
+                "ti@exemplo.com.br", "--event", "PAYMENT_CREATED", "--event",
+                "PAYMENT_CONFIRMED", "--event", "PAYMENT_RECEIVED", "--auth-token",
+                token).stdout)
+            self.assertTrue(hook["hasAuthToken"])
+            self.assertNotIn(token, json.dumps(hook))
+            customer = self.create_customer("Rui Lima", cpf(41))
+            pay = json.loads(self.run_tool(
+                "--json", "payments", "create", "--customer", customer["id"], "--billing-type",
+                "PIX", "--value", "25", "--due-date", "2031-05-10").stdout)
+            self.assertEqual(self.sandbox.post(f"sandbox/payment/{pay['id']}/confirm",
+                                               {})["status"], "RECEIVED")
+            got = [lines.get(timeout=60).split() for _ in range(2)]
+            # PIX: created, then received, never confirmed.
+            self.assertEqual([(g[2], g[4], g[5]) for g in got],
+                             [("PAYMENT_CREATED", pay["id"], "PENDING"),
+                              ("PAYMENT_RECEIVED", pay["id"], "RECEIVED")])
+            self.assertTrue(got[0][3].startswith("evt_"))
+
+            forged = urllib.request.Request(url, data=b'{"event": "PAYMENT_RECEIVED"}',
+                                            headers={"asaas-access-token": "x" * 32})
+            with self.assertRaises(urllib.error.HTTPError) as refused:
+                urllib.request.urlopen(forged, timeout=30)
+            self.assertEqual(refused.exception.code, 401)
+        finally:
+            listen.terminate()
+            listen.wait(10)
+            listen.stderr.close()
+            if hook:
+                self.run_tool("webhooks", "delete", hook["id"])
+        self.assertEqual(listen.returncode, 0)
+        self.assertTrue(lines.empty())
 
     def test_all_follows_every_page_with_progress_on_a_terminal(self):
         for i in range(250):

@@ -122,6 +122,10 @@ TJson CheckAnswer(const TApiRequest& r, const TApiResponse& a) {
   if (a.Status == 500) Fail("internal error:", detail);
   if (a.Status < 200 || a.Status > 499) Fail("status out of range:", detail);
   if (a.ContentType != "application/json") Fail("not JSON:", detail);
+  if (a.Status == 204) {
+    if (!a.Body.empty()) Fail("204 with a body:", detail);
+    return TJson::object();
+  }
   TJson body = TJson::parse(a.Body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) Fail("answer is not a JSON object:", detail);
   const auto errors = body.find("errors");
@@ -155,6 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.Today = [] { return QD::Sandbox::DayFromCivil(2026, 3, 15); };
   options.WebBase = "https://127.0.0.1:8443";
   QD::Sandbox::TSandboxService service(options);
+  // Deliveries would change what a read of a webhook or its log gives from
+  // one moment to the next; the configurations and queues stay checked.
+  service.StopDeliveries();
   TSession session;
 
   std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -44,10 +44,12 @@ class TTempDir {
 // The service behind real HTTPS on 127.0.0.1, for the length of a test.
 class TInProcessSandbox {
  public:
-  explicit TInProcessSandbox(const std::string& apiKey, TServerLimits limits = {}) {
+  explicit TInProcessSandbox(const std::string& apiKey, TServerLimits limits = {},
+                             TWebhookOptions webhooks = {}) {
     Tls = EnsureTlsMaterial(FDir.Path() + "/tls");
     TServiceOptions options;
     options.ApiKey = apiKey;
+    options.Webhooks = webhooks;
     Service = std::make_unique<TSandboxService>(options);
     Server = std::make_unique<TSandboxServer>(*Service, Tls, limits);
     Port = Server->Bind(0);

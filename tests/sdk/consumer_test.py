@@ -2,12 +2,19 @@
 """A program outside the tree builds against the installed SDK and runs
 against the sandbox: install to a scratch prefix, find_package(QDAsaas),
 build the examples, run them."""
+import datetime
+import json
 import os
+import queue
 import re
 import shutil
 import subprocess
+import ssl
 import tempfile
+import threading
 import unittest
+import urllib.error
+import urllib.request
 
 BUILD = os.environ["QD_BUILD_DIR"]
 SOURCE = os.environ["QD_SOURCE_DIR"]
@@ -122,6 +129,65 @@ class ConsumerTest(unittest.TestCase):
             sandbox.stdout.close()
             shutil.rmtree(data, ignore_errors=True)
 
+
+    def test_webhook_receiver_processes_each_event_once(self):
+        exe = os.path.join(self.build, "webhook_receiver")
+        if not os.path.exists(exe):
+            self.skipTest("cpp-httplib not found by the examples")
+        token = "Yt5Kd9Wm3Qx7Bn1Rv6Hc2Lp8Zg4Fs0Ja"
+        data = tempfile.mkdtemp(prefix="qdasaas-sdk-hook-")
+        sandbox = subprocess.Popen([SANDBOX, "--port", "0", "--dir", data,
+                                    "--webhook-duplicates"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        receiver = subprocess.Popen([exe, "0", os.path.join(data, "processed.txt")],
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                    env=dict(os.environ, WEBHOOK_TOKEN=token))
+        out, err = queue.Queue(), queue.Queue()
+        threading.Thread(target=lambda: [out.put(l) for l in receiver.stdout], daemon=True).start()
+        threading.Thread(target=lambda: [err.put(l) for l in receiver.stderr], daemon=True).start()
+        try:
+            info = {}
+            for line in sandbox.stdout:
+                if line.strip() == "READY":
+                    break
+                k, _, v = line.strip().partition("=")
+                info[k] = v
+            ctx = ssl.create_default_context(cafile=info["CA_FILE"])
+
+            def post(path, body):
+                req = urllib.request.Request(
+                    info["API_ROOT"] + path, data=json.dumps(body).encode(),
+                    headers={"access_token": info["API_KEY"], "Content-Type": "application/json"})
+                with urllib.request.urlopen(req, context=ctx, timeout=60) as r:
+                    return json.load(r)
+
+            port = out.get(timeout=60).split()[1]
+            url = f"http://127.0.0.1:{port}/"
+            post("webhooks", {"name": "Exemplo", "url": url, "email": "ti@exemplo.com.br",
+                              "enabled": True, "interrupted": False, "authToken": token,
+                              "sendType": "SEQUENTIALLY", "events": ["PAYMENT_CREATED"]})
+            customer = post("customers", {"name": "Maria", "cpfCnpj": "52998224725"})
+            due = (datetime.date.today() + datetime.timedelta(days=3)).isoformat()
+            pay = post("payments", {"customer": customer["id"], "billingType": "PIX",
+                                    "value": 15, "dueDate": due})
+            line = out.get(timeout=60).split()
+            self.assertEqual(line[1:2] + line[3:5], ["PAYMENT_CREATED", pay["id"], "PENDING"])
+            self.assertTrue(err.get(timeout=60).startswith("duplicate ignored: " + line[2]))
+
+            forged = urllib.request.Request(url, data=b'{"event": "PAYMENT_RECEIVED"}',
+                                            headers={"asaas-access-token": "y" * 32})
+            with self.assertRaises(urllib.error.HTTPError) as refused:
+                urllib.request.urlopen(forged, timeout=30)
+            self.assertEqual(refused.exception.code, 401)
+        finally:
+            receiver.terminate()
+            receiver.wait(10)
+            sandbox.terminate()
+            sandbox.wait(10)
+            sandbox.stdout.close()
+            shutil.rmtree(data, ignore_errors=True)
+        self.assertEqual(receiver.returncode, 0)
+        self.assertTrue(out.empty())
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

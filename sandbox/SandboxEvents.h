@@ -1,0 +1,43 @@
+// What the service announces when a charge or a subscription changes. Every
+// announcement goes through one hub, whoever listens to it (the webhook
+// deliveries first; anything that keeps a history of the account can follow).
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace QD::Sandbox {
+
+using TJson = nlohmann::ordered_json;
+
+struct TServiceEvent {
+  std::string Id;           // "evt_" + 32 hex + "&" + digits; kept on every redelivery
+  std::string Name;         // PAYMENT_CREATED, SUBSCRIPTION_DELETED, ...
+  std::string DateCreated;  // "yyyy-MM-dd HH:mm:ss": the sandbox's day, the machine's time
+  std::string AccountId;    // the account that produced it
+  std::string EntityKey;    // "payment" or "subscription"
+  TJson Entity;             // the entity as its GET showed it at that moment
+
+  // The event object as a webhook delivers it.
+  TJson Body() const;
+};
+
+class TEventHub {
+ public:
+  using TObserver = std::function<void(const TServiceEvent&)>;
+
+  // Observers are called in the order they subscribed, on the thread that
+  // changed the state, while it holds the service's lock: they must not block
+  // nor call back into the service.
+  void Subscribe(TObserver observer);
+  void Publish(const TServiceEvent& event) const;
+
+ private:
+  mutable std::mutex FMutex;
+  std::vector<TObserver> FObservers;
+};
+
+}  // namespace QD::Sandbox
