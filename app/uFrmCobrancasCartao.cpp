@@ -247,7 +247,9 @@ void TfrmCobrancasCartao::LoadCustomers(const QString& selectId) {
 
 void TfrmCobrancasCartao::cmbClienteSelect() {
   const std::string id = ToStd(cmbCliente->currentText());
-  const TCustomer c = Busy([&] { return Asaas.GetCustomer(id); });
+  // Without a customer there is nobody to ask about: the holder stays empty.
+  TCustomer c;
+  if (!id.empty()) c = Busy([&] { return Asaas.GetCustomer(id); });
   lblCliente->setText(ToQ(c.Name));
   edtInfoNomeTitular->setText(ToQ(c.Name));
   edtInfoCPF->setText(ToQ(c.CpfCnpj));

@@ -161,15 +161,17 @@ TEST_F(CardRequestTest, NothingIsFetchedUntilShownAndAFailedLoadLeavesTheDesignV
   EXPECT_EQ(FService.Requests().size(), 1u);
 }
 
-TEST_F(CardRequestTest, WithoutCustomersTheSelectionAsksForAnEmptyIdentifier) {
+// An empty identifier would reach the list's address: it is never asked for.
+TEST_F(CardRequestTest, WithoutCustomersNoEmptyIdentifierIsAskedFor) {
   FService.Reply("GET /api/v3/customers/?", R"({"data":[]})");
   FService.Reply("GET /api/v3/customers/", R"({"data":[]})");
   auto screen = OpenCard();
   ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors[0]);
   EXPECT_EQ(Combo(screen.get(), "cmbCliente")->count(), 0);
+  EXPECT_EQ(EditText(screen.get(), "edtInfoNomeTitular"), "");
   const auto requests = FService.Requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].Target, "/api/v3/customers/");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].Target, "/api/v3/customers/?");
 }
 
 class CardScreenTest : public ChargeSandboxTest {
