@@ -215,6 +215,7 @@ TEST_F(SubscriptionFormTest, ATextThatIsNotANumberEndsTheHandlerBeforeAnythingIs
   EXPECT_TRUE(FSeam.Messages.empty());
 
   // A boleto sends no card, so a code left wrong in the card box stops nothing.
+  FSeam.Errors.clear();
   Control<QComboBox>(form.get(), "cmbFormaPagamento")->setCurrentIndex(0);
   Control<QLineEdit>(form.get(), "edtCVV")->setText(QStringLiteral("12a"));
   QTest::mouseClick(Control<QPushButton>(form.get(), "btnAssinar"), Qt::LeftButton);

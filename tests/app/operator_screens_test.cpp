@@ -479,7 +479,10 @@ TEST_F(FormDefaultsSandboxTest, TheSubscriptionFormSubmittedUnchangedCreatesTheS
   ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors[0]);
   EXPECT_EQ(Control<QComboBox>(form.get(), "cmbAno")->currentText().toInt(),
             QDate::currentDate().year() + 1);
-  EXPECT_GE(Control<QComboBox>(form.get(), "cmbAno")->findText(QStringLiteral("2022")), 0);
+  // The expiry years run from the current one to 15 years ahead.
+  auto* years = Control<QComboBox>(form.get(), "cmbAno");
+  EXPECT_EQ(years->itemText(0).toInt(), QDate::currentDate().year());
+  EXPECT_EQ(years->itemText(years->count() - 1).toInt(), QDate::currentDate().year() + 15);
   Press(form.get(), "btnAssinar");
   ASSERT_TRUE(FSeam.Errors.empty()) << Std(FSeam.Errors[0]);
   ASSERT_EQ(FSeam.Messages.size(), 1u);

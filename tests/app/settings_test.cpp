@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,6 +227,10 @@ TEST_F(SettingsTest, WithoutAKeyringTheKeyStaysInMemoryAndTheOperatorIsToldOnce)
   const QByteArray key = "$aact_hmlg_000KeptInMemoryOnly";
   TfrmAsaas main(IniPath(), nullptr, UserPath());
   auto* notice = Control<QLabel>(&main, "lblChaveAviso");
+  // The keyring is asked once the window shows, and answers later.
+  QSignalSpy answered(&main, &TfrmAsaas::StoredKeyRead);
+  main.show();
+  if (main.KeyringPending()) ASSERT_TRUE(answered.wait(60000));
   const QString unavailable = QStringLiteral("Nenhum chaveiro do sistema respondeu");
   EXPECT_TRUE(notice->text().startsWith(unavailable)) << Std(notice->text());
   EXPECT_TRUE(FSeam.Messages.empty());  // the start itself asks nothing of anyone
