@@ -86,7 +86,8 @@ void TWebhookService::Stop() {
 TWebhookService::TQueued* TWebhookService::Next(TWebhook& w, TClock::time_point now,
                                                 std::optional<TClock::time_point>& wake) {
   wake.reset();
-  if (w.Interrupted || w.Queue.empty()) return nullptr;
+  // Switched off or paused, a webhook keeps what it stored and sends nothing.
+  if (!w.Enabled || w.Interrupted || w.Queue.empty()) return nullptr;
   // In order, the head blocking everything behind it; or, not sequentially,
   // whichever event is due first.
   const bool sequential = w.SendType != "NON_SEQUENTIALLY";
