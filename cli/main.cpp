@@ -16,6 +16,7 @@
 #include "CliOutput.h"
 #include "CliRecords.h"
 #include "CliSettings.h"
+#include "CmdImport.h"
 #include "QDAsaas.h"
 #include "QDDateTime.h"
 
@@ -241,6 +242,8 @@ struct TCommandLine {
   TGlobal G;
   // What the chosen subcommand does with a ready client.
   std::function<void(TQDAsaas&)> Action;
+  // The exit status of an action that finished without an exception.
+  int ExitStatus = 0;
 
   // Option values of the subcommands.
   std::string Id, Name, CpfCnpj, Email, Phone, MobilePhone, Address, AddressNumber, Complement,
@@ -601,6 +604,7 @@ int Run(int argc, char** argv) {
   DefinePayments(app, c);
   DefineSubscriptions(app, c);
   DefineNotifications(app, c);
+  DefineImport(app, c.Action, c.ExitStatus);
 
   try {
     app.parse(argc, argv);
@@ -678,7 +682,7 @@ int Run(int argc, char** argv) {
   }
   std::cout.flush();
   if (!std::cout) return Fail(4, "não foi possível escrever a saída");
-  return 0;
+  return c.ExitStatus;
 }
 
 }  // namespace
