@@ -49,6 +49,8 @@ struct TRequestOptions {
   // every 100 ms until the request has ended: it must make the request end
   // (the client's Cancel()). Without it the dialog offers no "Cancelar".
   std::function<void()> Cancel;
+  // The bar's text once the request reports progress: %v done, %m total.
+  QString ProgressFormat = QStringLiteral("%v de %m");
 };
 
 // Runs `request` as described above and returns once it has ended. An
