@@ -23,18 +23,26 @@ using namespace Billing;
 const QString kCaption =
     QStringLiteral("Importar Cobranças de Planilha - Asaas V3 - Varden Sistemas");
 
+// clang-format off
 const TColumnDef kPreviewColumns[] = {
-    {"Linha", TColumnKind::Text, 8, 6, true},  {"CPF/CNPJ", TColumnKind::Text, 20, 16},
-    {"Nome", TColumnKind::Text, 60, 24},       {"Valor", TColumnKind::Text, 20, 12},
-    {"Vencimento", TColumnKind::Text, 12, 11}, {"Forma", TColumnKind::Text, 20, 10},
-    {"Descrição", TColumnKind::Text, 500, 22}, {"Problema", TColumnKind::Text, 300, 40},
+    {"Linha", TColumnKind::Text, 8, 6, true},
+    {"CPF/CNPJ", TColumnKind::Text, 20, 22},
+    {"Nome", TColumnKind::Text, 60, 24},
+    {"Valor", TColumnKind::Text, 20, 12},
+    {"Vencimento", TColumnKind::Text, 12, 11},
+    {"Forma", TColumnKind::Text, 20, 10},
+    {"Descrição", TColumnKind::Text, 500, 22},
+    {"Problema", TColumnKind::Text, 300, 34},
 };
 
 const TColumnDef kResultColumns[] = {
-    {"Linha", TColumnKind::Text, 8, 6, true}, {"Situação", TColumnKind::Text, 20, 12},
-    {"Cobrança", TColumnKind::Text, 30, 18},  {"Fatura", TColumnKind::Text, 200, 34},
+    {"Linha", TColumnKind::Text, 8, 6, true},
+    {"Situação", TColumnKind::Text, 20, 12},
+    {"Cobrança", TColumnKind::Text, 30, 18},
+    {"Fatura", TColumnKind::Text, 200, 34},
     {"Mensagem", TColumnKind::Text, 600, 50},
 };
+// clang-format on
 
 QString BrDay(const TDay& d) {
   return QStringLiteral("%1/%2/%3")
