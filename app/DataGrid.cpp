@@ -19,7 +19,7 @@ TTableModel::TTableModel(std::span<const TColumnDef> columns, QObject* parent)
 
 int TTableModel::FieldIndex(const QString& name) const {
   for (size_t i = 0; i < FColumns.size(); ++i)
-    if (name == QLatin1String(FColumns[i].Name)) return static_cast<int>(i);
+    if (name == QString::fromUtf8(FColumns[i].Name)) return static_cast<int>(i);
   return -1;
 }
 
@@ -47,7 +47,7 @@ std::vector<QVariant> TTableModel::RowOf(
     std::initializer_list<std::pair<const char*, QVariant>> fields) const {
   std::vector<QVariant> row(FColumns.size());
   for (const auto& [name, value] : fields) {
-    const int i = FieldIndex(QLatin1String(name));
+    const int i = FieldIndex(QString::fromUtf8(name));
     if (i < 0) throw std::logic_error(std::string("Field '") + name + "' not found");
     row[static_cast<size_t>(i)] = Stored(FColumns[static_cast<size_t>(i)], value);
   }
@@ -119,7 +119,7 @@ QVariant TTableModel::data(const QModelIndex& index, int role) const {
 QVariant TTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
       section < columnCount())
-    return QLatin1String(FColumns[static_cast<size_t>(section)].Name);
+    return QString::fromUtf8(FColumns[static_cast<size_t>(section)].Name);
   return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -159,8 +159,8 @@ TDataGrid::TDataGrid(std::span<const TColumnDef> columns, QWidget* parent)
     if (!index.isValid()) return;
     FRefilling = false;
     SetCurrentRow(index.row());
-    emit CellClicked(index.row(),
-                     QLatin1String(FModel->Columns()[static_cast<size_t>(index.column())].Name));
+    emit CellClicked(index.row(), QString::fromUtf8(
+                                      FModel->Columns()[static_cast<size_t>(index.column())].Name));
   });
 }
 
@@ -230,7 +230,7 @@ void TDataGrid::ApplyColumnWidths() {
   // An action column is as wide as its image, or its title when that is wider.
   const QFontMetrics titles(horizontalHeader()->font());
   auto actionWidth = [&titles](const TColumnDef& c) {
-    return std::max(kActionColumnWidth, titles.horizontalAdvance(QLatin1String(c.Name)) + 12);
+    return std::max(kActionColumnWidth, titles.horizontalAdvance(QString::fromUtf8(c.Name)) + 12);
   };
   int actions = 0;
   int shares = 0;

@@ -200,7 +200,7 @@ class TRequestRun {
     if (total > 0) {
       FBar->setRange(0, static_cast<int>(std::min<long long>(total, INT_MAX)));
       FBar->setValue(static_cast<int>(std::min(done, total)));
-      FBar->setFormat(QStringLiteral("%v de %m"));
+      FBar->setFormat(FOptions.ProgressFormat);
       FBar->setTextVisible(true);
     }
   }

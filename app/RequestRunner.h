@@ -61,6 +61,8 @@ struct TRequestOptions {
   // the stop of Watch's token: for a request that cannot take a token.
   // Without Watch and Cancel the dialog offers no "Cancelar".
   std::function<void()> Cancel;
+  // The bar's text once the request reports progress: %v done, %m total.
+  QString ProgressFormat = QStringLiteral("%v de %m");
 };
 
 // Runs `request` as described above and returns once it has ended. An

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -127,6 +128,13 @@ void TQtScreenSeam::ShowModal(QWidget* window) {
 
 void TQtScreenSeam::OpenUrl(const QString& url) {
   QDesktopServices::openUrl(QUrl::fromUserInput(url));
+}
+
+QString TScreenSeam::ChooseOpenFile(QWidget*, const QString&, const QString&) { return {}; }
+
+QString TQtScreenSeam::ChooseOpenFile(QWidget* parent, const QString& caption,
+                                      const QString& filter) {
+  return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
 TScreenSeam& Seam() {

@@ -68,6 +68,9 @@ class TScreenSeam {
   virtual void ShowModal(QWidget* window) = 0;
   // Hands the address to the desktop's default handler; does not wait.
   virtual void OpenUrl(const QString& url) = 0;
+  // Asks for an existing file to open (filter as QFileDialog takes it);
+  // empty when the operator gives up. Seams without a dialog give up.
+  virtual QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& filter);
 };
 
 // QMessageBox and QDesktopServices.
@@ -78,6 +81,7 @@ class TQtScreenSeam : public TScreenSeam {
   bool Confirm(QWidget* parent, const QString& question) override;
   void ShowModal(QWidget* window) override;
   void OpenUrl(const QString& url) override;
+  QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& filter) override;
 };
 
 // The seam in use (the Qt one unless a TScopedSeam is alive).

@@ -28,6 +28,9 @@
 #ifdef QD_HAVE_uFrmAssinaturas
 #include "uFrmAssinaturas.h"
 #endif
+#ifdef QD_HAVE_uFrmImportacao
+#include "uFrmImportacao.h"
+#endif
 
 namespace QD {
 
@@ -64,6 +67,11 @@ constexpr bool kHaveAssinaturas = true;
 #else
 constexpr bool kHaveAssinaturas = false;
 #endif
+#ifdef QD_HAVE_uFrmImportacao
+constexpr bool kHaveImportacao = true;
+#else
+constexpr bool kHaveImportacao = false;
+#endif
 
 const char* const kHint = "API de Pagamentos e diversas consultas";
 
@@ -78,6 +86,8 @@ const TButtonDef kButtons[] = {
      &TfrmAsaas::btnCobrancasBoletoClick, kHaveBoleto},
     {"btnAssinaturas", "Assinaturas - (Boleto, PIX e Cartão de Crédito) / Consultas", "",
      &TfrmAsaas::btnAssinaturasClick, kHaveAssinaturas},
+    {"btnImportarCobrancas", "Cobranças - Importar de Planilha (CSV)", "",
+     &TfrmAsaas::btnImportarCobrancasClick, kHaveImportacao},
 };
 
 QFrame* Panel(const char* name, QWidget* parent, const QColor& colour) {
@@ -532,6 +542,12 @@ void TfrmAsaas::btnCobrancasBoletoClick() {
 void TfrmAsaas::btnAssinaturasClick() {
 #ifdef QD_HAVE_uFrmAssinaturas
   OpenScreen<TfrmAssinaturas>();
+#endif
+}
+
+void TfrmAsaas::btnImportarCobrancasClick() {
+#ifdef QD_HAVE_uFrmImportacao
+  OpenScreen<TfrmImportacao>();
 #endif
 }
 

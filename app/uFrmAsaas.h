@@ -56,6 +56,7 @@ class TfrmAsaas : public QWidget {
   void btnCobrancasCartaoCreditoClick();
   void btnCobrancasBoletoClick();
   void btnAssinaturasClick();
+  void btnImportarCobrancasClick();
   // The key in the system keyring, one entry per environment.
   void btnLembrarChaveClick();
   void btnEsquecerChaveClick();

@@ -17,6 +17,7 @@
 #include "CliRecords.h"
 #include "CliSettings.h"
 #include "CmdWebhooks.h"
+#include "CmdImport.h"
 #include "QDAsaas.h"
 #include "QDDateTime.h"
 
@@ -242,6 +243,8 @@ struct TCommandLine {
   TGlobal G;
   // What the chosen subcommand does with a ready client.
   std::function<void(TQDAsaas&)> Action;
+  // The exit status of an action that finished without an exception.
+  int ExitStatus = 0;
 
   // Option values of the subcommands.
   std::string Id, Name, CpfCnpj, Email, Phone, MobilePhone, Address, AddressNumber, Complement,
@@ -606,6 +609,7 @@ int Run(int argc, char** argv) {
   TWebhookCommands hooks;
   hooks.View = [&c] { return TListView{c.G.Output(), c.G.All, c.G.Limit, c.G.Offset}; };
   DefineWebhookCommands(app, hooks);
+  DefineImport(app, c.Action, c.ExitStatus);
 
   try {
     app.parse(argc, argv);
@@ -688,7 +692,7 @@ int Run(int argc, char** argv) {
   }
   std::cout.flush();
   if (!std::cout) return Fail(4, "não foi possível escrever a saída");
-  return 0;
+  return c.ExitStatus;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ PACKAGES=(
   libqrencode-dev jq bsdextrautils
   xvfb xauth
   libcli11-dev doxygen python3
+  libcsv-dev
 )
 
 missing=()

@@ -2,7 +2,9 @@
 // service that config.ini (beside this executable) points at, and saves one
 // screenshot per window into the folder given as the only argument.
 // Message boxes are not shown: their texts go to stderr, every question is
-// answered No, and any error shown makes the walk fail (exit status 1).
+// answered No (but the ones the walk expects to answer Yes), and any error
+// shown makes the walk fail (exit status 1). File dialogs pick the walk's own
+// sample spreadsheet.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -19,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +45,7 @@
 #include "uFrmCobrancasBoleto.h"
 #include "uFrmCobrancasCartao.h"
 #include "uFrmCobrancasPix.h"
+#include "uFrmImportacao.h"
 
 namespace {
 
@@ -57,9 +62,15 @@ class TWalkSeam : public TScreenSeam {
     std::fprintf(stderr, "message shown: %s\n", qPrintable(DisplayText(text)));
   }
   bool Confirm(QWidget*, const QString& question) override {
-    std::fprintf(stderr, "question answered No: %s\n", qPrintable(DisplayText(question)));
-    return false;
+    const bool yes = YesAnswers > 0;
+    if (yes) --YesAnswers;
+    std::fprintf(stderr, "question answered %s: %s\n", yes ? "Yes" : "No",
+                 qPrintable(DisplayText(question)));
+    return yes;
   }
+  QString ChooseOpenFile(QWidget*, const QString&, const QString&) override { return FileToOpen; }
+  int YesAnswers = 0;
+  QString FileToOpen;
   void ShowModal(QWidget* window) override { ShowScreen(window); }
   void OpenUrl(const QString& url) override {
     std::fprintf(stderr, "page not opened: %s\n", qPrintable(url));
@@ -370,6 +381,47 @@ int main(int argc, char* argv[]) {
                    },
                    1});
   steps.push_back({"22-customer-list-cancelled.png", [&]() -> QWidget* { return cancelledList; }});
+
+  // A month's spreadsheet: its preview with two rows refused, then the report
+  // of sending the others.
+  QTemporaryDir sheets;
+  steps.push_back(
+      {"23-import-preview.png", [&]() -> QWidget* {
+         const QDate due = QDate::currentDate().addDays(30);
+         const QString day = due.toString(QStringLiteral("dd/MM/yyyy"));
+         const QString past =
+             QDate::currentDate().addDays(-3).toString(QStringLiteral("dd/MM/yyyy"));
+         QFile file(sheets.filePath(QStringLiteral("marco.csv")));
+         if (!file.open(QIODevice::WriteOnly))
+           throw std::runtime_error("cannot write the sample spreadsheet");
+         file.write(QStringLiteral("CPF/CNPJ;Nome;E-mail;Valor;Vencimento;Forma de pagamento;"
+                                   "Descrição\r\n"
+                                   "529.982.247-25;João Conceição;joao@exemplo.com.br;150,00;%1;"
+                                   "boleto;Mensalidade de março\r\n"
+                                   "11.222.333/0001-81;Padaria Pão Quente Ltda;;1.234,56;%1;pix;"
+                                   "Fornecimento de março\r\n"
+                                   "529.982.247-24;Márcia Ávila;;89,90;%1;pix;Aulas de março\r\n"
+                                   "168.995.350-09;Ana Souza;ana@exemplo.com.br;89,90;%2;boleto;"
+                                   "Aulas de março\r\n"
+                                   "168.995.350-09;Ana Souza;ana@exemplo.com.br;89,90;%1;"
+                                   "a definir;Aulas de março\r\n")
+                        .arg(day, past)
+                        .toUtf8());
+         file.close();
+         seam.FileToOpen = file.fileName();
+         Click<QPushButton>(&main, "btnImportarCobrancas");
+         auto* window = Newest<TfrmImportacao>();
+         Click<QPushButton>(window, "btnAbrir");
+         return window;
+       }});
+  steps.push_back({"24-import-report.png", [&]() -> QWidget* {
+                     auto* window = Newest<TfrmImportacao>();
+                     seam.YesAnswers = 1;
+                     Click<QPushButton>(window, "btnEnviar");
+                     if (window->ReportPath().isEmpty())
+                       throw std::runtime_error("the import wrote no report");
+                     return window;
+                   }});
 
   ShowScreen(&main);
   int failures = 0;
