@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "AsaasFrame.h"
 #include "QDWebhookReceiver.h"
 
 namespace QD::Cli {
@@ -324,7 +325,10 @@ void DefineWebhookCommands(CLI::App& app, TWebhookCommands& w) {
                    "Repassa cada evento a este endereço local e responde o que ele responder")
       ->type_name("URL");
   listen->callback([&w] {
-    if (!w.ForwardTo.empty() && w.ForwardTo.rfind("http://", 0) != 0)
+    // Events carry customers' data: they are passed on in clear text only
+    // within this machine.
+    if (!w.ForwardTo.empty() &&
+        (w.ForwardTo.rfind("http://", 0) != 0 || !IsSafeApiRoot(w.ForwardTo)))
       throw CLI::ValidationError("--forward-to", "espera um endereço http:// local");
     w.Standalone = [&w] { return Listen(w, w.View().Output.Format == TFormat::Json); };
   });
