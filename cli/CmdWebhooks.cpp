@@ -328,7 +328,7 @@ void DefineWebhookCommands(CLI::App& app, TWebhookCommands& w) {
     // Events carry customers' data: they are passed on in clear text only
     // within this machine.
     if (!w.ForwardTo.empty() &&
-        (w.ForwardTo.rfind("http://", 0) != 0 || !IsSafeApiRoot(w.ForwardTo)))
+        (w.ForwardTo.rfind("http://", 0) != 0 || !QD::detail::IsSafeApiRoot(w.ForwardTo)))
       throw CLI::ValidationError("--forward-to", "espera um endereço http:// local");
     w.Standalone = [&w] { return Listen(w, w.View().Output.Format == TFormat::Json); };
   });
