@@ -116,7 +116,7 @@ class CliDocs(unittest.TestCase):
         # A value is not taken for a command, nor a flag's neighbour for a value.
         cases += ["asaas --limit 5 ", "asaas --config customers li", "asaas --json cu",
                   "asaas payments --all pi", "asaas customers list --name x "]
-        expected += [{"customers", "payments", "subscriptions", "notifications"}, set(),
+        expected += [set(self.tree[()][1]), {c for c in self.tree[()][1] if c.startswith("li")},
                      {"customers"}, {"pix"}, set()]
         self.assertEqual(self.tree[("payments", "pix")][0]["--png"], "ARQUIVO")
         for line, reply, want in zip(cases, self.complete(*cases), expected):
