@@ -6,27 +6,12 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "AsaasUrl.h"
 #include "QDDateTime.h"
 
 namespace QD::Billing {
 
 namespace {
-
-std::string QueryValue(std::string_view value) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 const char* const kNotSentStopped = "não enviada: importação interrompida";
 const char* const kNotSentOffline = "não enviada: sem comunicação com o Asaas";
@@ -117,7 +102,7 @@ auto TImportRun::Call(F&& request) -> decltype(request()) {
 
 bool TImportRun::FindCharge(const std::string& reference, TRowResult& result) {
   const TPage<TPayment> page = Call([&] {
-    return FAsaas.GetPagePayments("externalReference=" + QueryValue(reference) + "&limit=10");
+    return FAsaas.GetPagePayments("externalReference=" + detail::QueryValue(reference) + "&limit=10");
   });
   for (const TPayment& p : page.Records) {
     if (p.Deleted || p.ExternalReference != reference) continue;
