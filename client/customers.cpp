@@ -1,4 +1,5 @@
 // Customer operations: create, update, fetch by id or taxpayer number, list.
+#include "AsaasFieldJson.h"
 #include "AsaasFrame.h"
 #include "AsaasRecords.h"
 
@@ -12,46 +13,15 @@ using detail::TOperation;
 
 TJson CustomerBody(const TCustomer& c) {
   TJson body = TJson::object();
-  body["name"] = c.Name;
-  body["cpfCnpj"] = c.CpfCnpj;
-  body["email"] = c.Email;
-  body["phone"] = c.Phone;
-  body["mobilePhone"] = c.MobilePhone;
-  body["address"] = c.Address;
-  body["addressNumber"] = c.AddressNumber;
-  body["complement"] = c.Complement;
-  body["province"] = c.Province;
-  body["postalCode"] = c.PostalCode;
-  body["externalReference"] = c.ExternalReference;
-  body["notificationDisabled"] = c.NotificationDisabled;
-  body["observations"] = c.Observations;
+  detail::PutFields(
+      body, CustomerFields(), c,
+      {"name", "cpfCnpj", "email", "phone", "mobilePhone", "address", "addressNumber", "complement",
+       "province", "postalCode", "externalReference", "notificationDisabled", "observations"});
   return body;
 }
 
-// notificationDisabled is deliberately not read back.
 void ReadCustomer(const TJsonReader& r, TCustomer& c) {
-  c.Id = r.Text("id");
-  c.Name = r.Text("name");
-  c.Email = r.Text("email");
-  c.Phone = r.Text("phone");
-  c.MobilePhone = r.Text("mobilePhone");
-  c.Address = r.Text("address");
-  c.AddressNumber = r.Text("addressNumber");
-  c.Complement = r.Text("complement");
-  c.Province = r.Text("province");
-  c.PostalCode = r.Text("postalCode");
-  c.CpfCnpj = r.Text("cpfCnpj");
-  c.PersonType = r.Text("personType");
-  c.AdditionalEmails = r.Text("additionalEmails");
-  c.ExternalReference = r.Text("externalReference");
-  c.Observations = r.Text("observations");
-  c.MunicipalInscription = r.Text("municipalInscription");
-  c.StateInscription = r.Text("stateInscription");
-  c.Deleted = r.Boolean("deleted");
-  c.City = r.Integer("city");
-  c.State = r.Text("state");
-  c.Country = r.Text("country");
-  c.DateCreated = r.Date("dateCreated");
+  detail::ReadFields(r, CustomerFields(), c);
 }
 
 // Create and update differ only in the address. On failure the record keeps
@@ -63,10 +33,8 @@ void SaveCustomer(TQDAsaas& client, TCustomer& customer, bool create) {
       create ? std::string("customers/") : "customers/" + detail::PathSegment(customer.Id);
   detail::CatchAll([&] {
     if (auto reply = frame.Send(path, CustomerBody(customer))) {
-      const TJsonReader r = reply->Reader();
-      customer.Id = r.Text("id");
-      customer.DateCreated = r.Date("dateCreated");
-      customer.PersonType = r.Text("personType");
+      detail::ReadFields(reply->Reader(), CustomerFields(), customer,
+                         {"id", "dateCreated", "personType"});
     }
   });
 }
@@ -123,15 +91,7 @@ TPage<TCustomer> TQDAsaas::GetPageCustomers(const std::string& Filters) {
 }
 
 std::vector<TCustomer> TQDAsaas::GetListCustomers(const std::string& Filters) {
-  detail::TAsaasFrame frame(*this, TOperation::Read);
-  return detail::CatchAll([&] {
-    std::vector<TCustomer> customers;
-    if (auto reply = frame.Send("customers/?" + detail::QueryText(Filters))) {
-      for (const TJsonReader& r : reply->Reader().Objects("data"))
-        ReadCustomer(r, customers.emplace_back());
-    }
-    return customers;
-  });
+  return GetPageCustomers(Filters).Records;
 }
 
 TCustomer TQDAsaas::RestoreCustomer(const std::string& Id) {

@@ -1,4 +1,5 @@
 // A customer's notification settings: list them, update one, update a batch.
+#include "AsaasFieldJson.h"
 #include "AsaasFrame.h"
 
 namespace QD {
@@ -13,32 +14,13 @@ using detail::TOperation;
 // in front.
 TJson SettingBody(const TNotificationCustomer& n, bool withId) {
   TJson body = TJson::object();
-  if (withId) body["id"] = n.Id;
-  body["enabled"] = n.Enabled;
-  body["emailEnabledForProvider"] = n.EmailEnabledForProvider;
-  body["smsEnabledForProvider"] = n.SmsEnabledForProvider;
-  body["emailEnabledForCustomer"] = n.EmailEnabledForCustomer;
-  body["smsEnabledForCustomer"] = n.SmsEnabledForCustomer;
-  body["phoneCallEnabledForCustomer"] = n.PhoneCallEnabledForCustomer;
-  body["whatsappEnabledForCustomer"] = n.WhatsappEnabledForCustomer;
-  if (n.ScheduleOffset > 0) body["scheduleOffset"] = n.ScheduleOffset;
+  if (withId) detail::PutFields(body, NotificationFields(), n, {"id"});
+  detail::PutFields(
+      body, NotificationFields(), n,
+      {"enabled", "emailEnabledForProvider", "smsEnabledForProvider", "emailEnabledForCustomer",
+       "smsEnabledForCustomer", "phoneCallEnabledForCustomer", "whatsappEnabledForCustomer"});
+  if (n.ScheduleOffset > 0) detail::PutFields(body, NotificationFields(), n, {"scheduleOffset"});
   return body;
-}
-
-void ReadSetting(const TJsonReader& r, TNotificationCustomer& n) {
-  n.Object_ = r.Text("object");
-  n.Id = r.Text("id");
-  n.Customer = r.Text("customer");
-  n.Enabled = r.Boolean("enabled");
-  n.EmailEnabledForProvider = r.Boolean("emailEnabledForProvider");
-  n.SmsEnabledForProvider = r.Boolean("smsEnabledForProvider");
-  n.EmailEnabledForCustomer = r.Boolean("emailEnabledForCustomer");
-  n.SmsEnabledForCustomer = r.Boolean("smsEnabledForCustomer");
-  n.PhoneCallEnabledForCustomer = r.Boolean("phoneCallEnabledForCustomer");
-  n.WhatsappEnabledForCustomer = r.Boolean("whatsappEnabledForCustomer");
-  n.Event = r.Enum<TNotificationEvent>("event");
-  n.ScheduleOffset = r.Integer("scheduleOffset");
-  n.Deleted = r.Boolean("deleted");
 }
 
 }  // namespace
@@ -50,7 +32,7 @@ std::vector<TNotificationCustomer> TQDAsaas::GetListNotificationCustomer(const s
     std::vector<TNotificationCustomer> settings;
     if (auto reply = frame.Send("customers/" + detail::PathSegment(Id) + "/notifications")) {
       for (const TJsonReader& r : reply->Reader().Objects("data"))
-        ReadSetting(r, settings.emplace_back());
+        detail::ReadFields(r, NotificationFields(), settings.emplace_back());
     }
     return settings;
   });

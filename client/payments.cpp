@@ -1,4 +1,5 @@
 // Charges: create one, fetch one, list them.
+#include "AsaasFieldJson.h"
 #include "AsaasFrame.h"
 #include "AsaasRecords.h"
 
@@ -59,34 +60,7 @@ std::string PreviewUrlBoleto(std::string_view invoiceUrl) {
 }
 
 void ReadPayment(const TJsonReader& r, TPayment& p) {
-  p.Id = r.Text("id");
-  p.DateCreated = r.Date("dateCreated");
-  p.Customer = r.Text("customer");
-  p.PaymentLink = r.Text("paymentLink");
-  p.Value = r.Double("value");
-  p.NetValue = r.Double("netValue");
-  p.OriginalValue = r.Double("originalValue");
-  p.InterestValue = r.Double("interestValue");
-  p.Description = r.Text("description");
-  p.BillingType = r.Enum<TBillingType>("billingType");
-  p.CanBePaidAfterDueDate = r.Boolean("canBePaidAfterDueDate");
-  p.PixTransaction = r.Text("pixTransaction");
-  p.Status = r.Enum<TStatusPayment>("status");
-  p.DueDate = r.Date("dueDate");
-  p.OriginalDueDate = r.Date("originalDueDate");
-  p.ConfirmedDate = r.Date("confirmedDate");
-  p.ClientPaymentDate = r.Date("clientPaymentDate");
-  p.InstallmentNumber = r.Text("installmentNumber");
-  p.TransactionReceiptUrl = r.Text("transactionReceiptUrl");
-  p.NossoNumero = r.Text("nossoNumero");
-  p.InvoiceUrl = r.Text("invoiceUrl");
-  p.InvoiceNumber = r.Text("invoiceNumber");
-  p.ExternalReference = r.Text("externalReference");
-  p.Deleted = r.Boolean("deleted");
-  p.BankSlipUrl = r.Text("bankSlipUrl");
-  p.PostalService = r.Boolean("postalService");
-  p.Anticipated = r.Boolean("anticipated");
-  p.PaymentDate = r.Date("paymentDate");
+  ReadFields(r, PaymentFields(), p);
   p.PreviewUrlBoleto = PreviewUrlBoleto(p.InvoiceUrl);
 }
 
@@ -106,24 +80,20 @@ using detail::TJsonReader;
 using detail::TOperation;
 
 TJson PaymentBody(const TPayment& p) {
+  const auto& fields = PaymentFields();
   TJson body = TJson::object();
-  body["customer"] = p.Customer;
-  body["billingType"] = detail::JsonEnum(p.BillingType);
-  body["dueDate"] = detail::JsonDate(p.DueDate);
-  if (p.InstallmentCount < 1) {
-    body["value"] = detail::JsonDouble(p.Value);
-  } else {
-    body["installmentCount"] = p.InstallmentCount;
-    body["totalValue"] = detail::JsonDouble(p.TotalValue);
-  }
-  body["description"] = p.Description;
-  body["externalReference"] = p.ExternalReference;
+  detail::PutFields(body, fields, p, {"customer", "billingType", "dueDate"});
+  if (p.InstallmentCount < 1)
+    detail::PutFields(body, fields, p, {"value"});
+  else
+    detail::PutFields(body, fields, p, {"installmentCount", "totalValue"});
+  detail::PutFields(body, fields, p, {"description", "externalReference"});
   if (p.BillingType == TBillingType::CREDIT_CARD) {
     body["creditCard"] = detail::CreditCardBody(p.CreditCard);
     body["creditCardHolderInfo"] = detail::CreditCardHolderInfoBody(p.CreditCardHolderInfo);
-    if (!p.RemoteIp.empty()) body["remoteIp"] = p.RemoteIp;
+    if (!p.RemoteIp.empty()) detail::PutFields(body, fields, p, {"remoteIp"});
   }
-  if (p.AuthorizeOnly) body["authorizeOnly"] = true;
+  if (p.AuthorizeOnly) detail::PutFields(body, fields, p, {"authorizeOnly"});
   return body;
 }
 
@@ -136,14 +106,9 @@ void TQDAsaas::CreatePayment(TPayment& Payment) {
     auto reply = frame.Send("payments/", PaymentBody(Payment));
     if (!reply) return;
     const TJsonReader r = reply->Reader();
-    Payment.Id = r.Text("id");
-    Payment.InvoiceNumber = r.Text("invoiceNumber");
-    Payment.DateCreated = r.Date("dateCreated");
-    Payment.PixTransaction = r.Text("pixTransaction");
-    Payment.PaymentLink = r.Text("paymentLink");
-    Payment.InvoiceUrl = r.Text("invoiceUrl");
-    Payment.TransactionReceiptUrl = r.Text("transactionReceiptUrl");
-    Payment.BankSlipUrl = r.Text("bankSlipUrl");
+    detail::ReadFields(r, PaymentFields(), Payment,
+                       {"id", "invoiceNumber", "dateCreated", "pixTransaction", "paymentLink",
+                        "invoiceUrl", "transactionReceiptUrl", "bankSlipUrl"});
     if (Payment.BillingType == TBillingType::CREDIT_CARD)
       Payment.CreditCard.CreditCardToken = r.Object("creditCard").Text("creditCardToken");
     if (Payment.BillingType == TBillingType::BOLETO)
@@ -163,11 +128,7 @@ TPayment TQDAsaas::GetPayment(const std::string& Id) {
 }
 
 std::vector<TPayment> TQDAsaas::GetListPayments(const std::string& Filters) {
-  detail::TAsaasFrame frame(*this, TOperation::Read);
-  return detail::CatchAll([&] {
-    auto reply = frame.Send("payments/?" + detail::QueryText(Filters));
-    return reply ? detail::ReadPaymentList(reply->Reader()) : std::vector<TPayment>{};
-  });
+  return GetPagePayments(Filters).Records;
 }
 
 TPage<TPayment> TQDAsaas::GetPagePayments(const std::string& Filters) {

@@ -1,5 +1,6 @@
 // Subscriptions: create, update, fetch one, list them, list the charges one
 // has generated.
+#include "AsaasFieldJson.h"
 #include "AsaasFrame.h"
 #include "AsaasRecords.h"
 
@@ -7,49 +8,12 @@ namespace QD {
 
 namespace detail {
 
-// The subscription's own card token comes from the top level; the one of
-// CreditCard is only filled by a card creation.
 void ReadSubscription(const TJsonReader& r, TSubscription& s) {
-  s.Id = r.Text("id");
-  s.ExternalReference = r.Text("externalReference");
-  s.Customer = r.Text("customer");
-  s.PaymentLink = r.Text("paymentLink");
-  s.BillingType = r.Enum<TBillingType>("billingType");
-  s.Cycle = r.Enum<TCicle>("cycle");
-  s.Value = r.Double("value");
-  s.NextDueDate = r.Date("nextDueDate");
-  s.Description = r.Text("description");
-  s.Status = r.Enum<TStatusSubscriptions>("status");
-  s.DateCreated = r.Date("dateCreated");
-  s.Deleted = r.Boolean("deleted");
-  s.CreditCardToken = r.Text("creditCardToken");
+  ReadFields(r, SubscriptionFields(), s);
 }
 
 void ReadSubscriptionPayment(const TJsonReader& r, TSubscriptionPayment& p) {
-  p.Id = r.Text("id");
-  p.DateCreated = r.Date("dateCreated");
-  p.Customer = r.Text("customer");
-  p.PaymentLink = r.Text("paymentLink");
-  p.Value = r.Double("value");
-  p.NetValue = r.Double("netValue");
-  p.OriginalValue = r.Double("originalValue");
-  p.InterestValue = r.Double("interestValue");
-  p.Description = r.Text("description");
-  p.BillingType = r.Enum<TBillingType>("billingType");
-  p.CanBePaidAfterDueDate = r.Boolean("canBePaidAfterDueDate");
-  p.Status = r.Enum<TStatusPayment>("status");
-  p.DueDate = r.Date("dueDate");
-  p.OriginalDueDate = r.Date("originalDueDate");
-  p.ConfirmedDate = r.Date("confirmedDate");
-  p.ClientPaymentDate = r.Date("clientPaymentDate");
-  p.InstallmentNumber = r.Text("installmentNumber");
-  p.InvoiceUrl = r.Text("invoiceUrl");
-  p.InvoiceNumber = r.Text("invoiceNumber");
-  p.ExternalReference = r.Text("externalReference");
-  p.Deleted = r.Boolean("deleted");
-  p.BankSlipUrl = r.Text("bankSlipUrl");
-  p.PostalService = r.Boolean("postalService");
-  p.Anticipated = r.Boolean("anticipated");
+  ReadFields(r, SubscriptionPaymentFields(), p);
 }
 
 }  // namespace detail
@@ -61,32 +25,25 @@ using detail::TJsonReader;
 using detail::TOperation;
 
 TJson CreateBody(const TSubscription& s) {
+  const auto& fields = SubscriptionFields();
   TJson body = TJson::object();
-  body["customer"] = s.Customer;
-  body["billingType"] = detail::JsonEnum(s.BillingType);
-  body["nextDueDate"] = detail::JsonDate(s.NextDueDate);
-  body["externalReference"] = s.ExternalReference;
-  body["value"] = detail::JsonDouble(s.Value);
-  body["cycle"] = detail::JsonEnum(s.Cycle);
-  body["description"] = s.Description;
+  detail::PutFields(body, fields, s,
+                    {"customer", "billingType", "nextDueDate", "externalReference", "value",
+                     "cycle", "description"});
   if (s.BillingType == TBillingType::CREDIT_CARD) {
     body["creditCard"] = detail::CreditCardBody(s.CreditCard);
     body["creditCardHolderInfo"] = detail::CreditCardHolderInfoBody(s.CreditCardHolderInfo);
   }
-  if (s.EndDate > 0) body["endDate"] = detail::JsonDate(s.EndDate);
-  if (s.MaxPayments > 0) body["maxPayments"] = s.MaxPayments;
+  if (s.EndDate > 0) detail::PutFields(body, fields, s, {"endDate"});
+  if (s.MaxPayments > 0) detail::PutFields(body, fields, s, {"maxPayments"});
   return body;
 }
 
 TJson UpdateBody(const TSubscription& s) {
   TJson body = TJson::object();
-  body["billingType"] = detail::JsonEnum(s.BillingType);
-  body["nextDueDate"] = detail::JsonDate(s.NextDueDate);
-  body["externalReference"] = s.ExternalReference;
-  body["value"] = detail::JsonDouble(s.Value);
-  body["cycle"] = detail::JsonEnum(s.Cycle);
-  body["description"] = s.Description;
-  body["updatePendingPayments"] = s.UpdatePendingPayments;
+  detail::PutFields(body, SubscriptionFields(), s,
+                    {"billingType", "nextDueDate", "externalReference", "value", "cycle",
+                     "description", "updatePendingPayments"});
   return body;
 }
 
@@ -100,9 +57,7 @@ void SaveSubscription(TQDAsaas& client, TSubscription& s, bool create) {
                         : frame.Send("subscriptions/" + detail::PathSegment(s.Id), UpdateBody(s));
     if (!reply) return;
     const TJsonReader r = reply->Reader();
-    s.Id = r.Text("id");
-    s.DateCreated = r.Date("dateCreated");
-    s.PaymentLink = r.Text("paymentLink");
+    detail::ReadFields(r, SubscriptionFields(), s, {"id", "dateCreated", "paymentLink"});
     if (create && s.BillingType == TBillingType::CREDIT_CARD)
       s.CreditCard.CreditCardToken = r.Object("creditCard").Text("creditCardToken");
   });
@@ -130,15 +85,7 @@ TSubscription TQDAsaas::GetSubscription(const std::string& Id) {
 }
 
 std::vector<TSubscription> TQDAsaas::GetListSubscriptions(const std::string& Filters) {
-  detail::TAsaasFrame frame(*this, TOperation::Read);
-  return detail::CatchAll([&] {
-    std::vector<TSubscription> subscriptions;
-    if (auto reply = frame.Send("subscriptions/?" + detail::QueryText(Filters))) {
-      for (const TJsonReader& r : reply->Reader().Objects("data"))
-        detail::ReadSubscription(r, subscriptions.emplace_back());
-    }
-    return subscriptions;
-  });
+  return GetPageSubscriptions(Filters).Records;
 }
 
 TPage<TSubscription> TQDAsaas::GetPageSubscriptions(const std::string& Filters) {
@@ -156,16 +103,7 @@ TPage<TSubscription> TQDAsaas::GetPageSubscriptions(const std::string& Filters) 
 }
 
 std::vector<TSubscriptionPayment> TQDAsaas::GetListSubscriptionsPayment(const std::string& Id) {
-  detail::TAsaasFrame frame(*this, TOperation::Read);
-  detail::RequireId(Id);
-  return detail::CatchAll([&] {
-    std::vector<TSubscriptionPayment> payments;
-    if (auto reply = frame.Send("subscriptions/" + detail::PathSegment(Id) + "/payments")) {
-      for (const TJsonReader& r : reply->Reader().Objects("data"))
-        detail::ReadSubscriptionPayment(r, payments.emplace_back());
-    }
-    return payments;
-  });
+  return GetPageSubscriptionsPayment(Id, "").Records;
 }
 
 TPage<TSubscriptionPayment> TQDAsaas::GetPageSubscriptionsPayment(const std::string& Id,
