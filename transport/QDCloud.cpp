@@ -1,13 +1,8 @@
 #include "QDCloud.h"
 
 #include <curl/curl.h>
-#include <iconv.h>
 #include <langinfo.h>
-#include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,10 +17,21 @@
 #include <stop_token>
 
 #include "QDCloudDecode.h"
+#include "QDCloudHeaders.h"
+#include "QDCloudTrust.h"
 
 namespace QD {
 
 namespace {
+
+using cloud::EncodeForm;
+using cloud::EqualsNoCase;
+using cloud::HasLineBreak;
+using cloud::SecondsOf;
+using cloud::SharedStore;
+using cloud::TSlist;
+using cloud::TStore;
+using cloud::Trim;
 
 using TClock = std::chrono::steady_clock;
 
@@ -91,17 +97,6 @@ TQDCloudFailure FailureOf(CURLcode rc) {
   }
 }
 
-// Whole seconds, as Retry-After and RateLimit-Reset give them; -1 otherwise
-// (a Retry-After date would trust the two clocks to agree: not followed).
-// The value comes trimmed, as every header field kept from a reply.
-int SecondsOf(std::string_view value) {
-  int seconds = -1;
-  const char* end = value.data() + value.size();
-  auto [ptr, ec] = std::from_chars(value.data(), end, seconds);
-  if (value.empty() || ec != std::errc() || ptr != end || seconds < 0) return -1;
-  return seconds;
-}
-
 void EnsureCurlGlobalInit() {
   static std::once_flag once;
   static CURLcode result = CURLE_OK;
@@ -109,199 +104,8 @@ void EnsureCurlGlobalInit() {
   if (result != CURLE_OK) throw EQDCloudException(curl_easy_strerror(result));
 }
 
-using TStore = std::shared_ptr<X509_STORE>;
-
-// What identifies a store's content: the files and when they last changed,
-// so that a CA file rewritten in place (a sandbox that made a new CA) is
-// read again.
-std::string StoreKey(const std::string& systemFile, const std::string& systemPath,
-                     const std::string& extraFile) {
-  std::string key = systemPath;
-  for (const std::string* file : {&systemFile, &extraFile}) {
-    key += '\n' + *file;
-    struct stat st {};
-    if (!file->empty() && stat(file->c_str(), &st) == 0)
-      key += '|' + std::to_string(st.st_ino) + '|' + std::to_string(st.st_size) + '|' +
-             std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
-  }
-  return key;
-}
-
-TStore LoadStore(const std::string& systemFile, const std::string& systemPath,
-                 const std::string& extraFile) {
-  TStore store(X509_STORE_new(), X509_STORE_free);
-  if (!store) throw EQDCloudException("Out of memory while loading the trusted certificates");
-  // A missing system bundle leaves only the extra anchor, as curl would.
-  if (X509_STORE_load_file(store.get(), systemFile.c_str()) != 1) ERR_clear_error();
-  if (!systemPath.empty() && X509_STORE_load_path(store.get(), systemPath.c_str()) != 1)
-    ERR_clear_error();
-  if (!extraFile.empty() && X509_STORE_load_file(store.get(), extraFile.c_str()) != 1) {
-    ERR_clear_error();
-    throw EQDCloudException("Cannot read the CA file \"" + extraFile + "\"", TQDCloudFailure::Tls);
-  }
-  // The flags curl puts on the stores it builds itself.
-  X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_TRUSTED_FIRST);
-  return store;
-}
-
-// One store per trust configuration for the whole process: every window's
-// client shares it. OpenSSL stores may be shared between threads.
-TStore SharedStore(const std::string& systemFile, const std::string& systemPath,
-                   const std::string& extraFile) {
-  static std::mutex mutex;
-  // Never freed: it must outlive every client, and OpenSSL's own clean-up at exit.
-  static auto* cache = new std::vector<std::pair<std::string, TStore>>;
-  constexpr std::size_t kMaxStores = 4;
-
-  const std::string key = StoreKey(systemFile, systemPath, extraFile);
-  std::lock_guard lock(mutex);
-  auto hit =
-      std::find_if(cache->begin(), cache->end(), [&](const auto& e) { return e.first == key; });
-  if (hit != cache->end()) return hit->second;
-  TStore store = LoadStore(systemFile, systemPath, extraFile);
-  if (cache->size() == kMaxStores) cache->erase(cache->begin());
-  cache->emplace_back(key, store);
-  return store;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-bool IsTokenChar(unsigned char c) {
-  if (std::isalnum(c)) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool HasLineBreak(std::string_view s) {
-  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
-}
-
-// Header values are never put into messages: one of them carries the API key.
-void ValidateHeader(std::string_view name, std::string_view value) {
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return IsTokenChar(c); }))
-    throw EQDCloudException("Invalid HTTP header name");
-  if (HasLineBreak(value))
-    throw EQDCloudException("Invalid value for HTTP header \"" + std::string(name) +
-                            "\": line breaks are not allowed");
-}
-
-}  // namespace
-
-std::string CharsetOf(std::string_view contentType) {
-  size_t pos = contentType.find(';');
-  while (pos != std::string_view::npos) {
-    contentType.remove_prefix(pos + 1);
-    pos = contentType.find(';');
-    std::string_view param = Trim(contentType.substr(0, pos));
-    size_t eq = param.find('=');
-    if (eq == std::string_view::npos || !EqualsNoCase(Trim(param.substr(0, eq)), "charset"))
-      continue;
-    std::string_view value = Trim(param.substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
-    return std::string(value);
-  }
-  return {};
-}
-
-std::string DecodeToUtf8(const std::string& bytes, const std::string& charset) {
-  iconv_t cd = iconv_open("UTF-8", charset.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1))
-    throw EQDCloudException("Unsupported response charset \"" + charset + "\"",
-                            TQDCloudFailure::Decode);
-  struct TCloser {
-    iconv_t cd;
-    ~TCloser() { iconv_close(cd); }
-  } closer{cd};
-
-  std::string out(bytes.size() + bytes.size() / 2 + 16, '\0');
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
-  size_t used = 0;
-  for (;;) {
-    char* outPtr = out.data() + used;
-    size_t outLeft = out.size() - used;
-    size_t rc = inLeft == 0 ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
-                            : iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    used = out.size() - outLeft;
-    if (rc != static_cast<size_t>(-1)) {
-      if (inLeft == 0) break;
-      continue;
-    }
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    throw EQDCloudException(
-        "Cannot decode the response body as " + charset + ": invalid byte sequence",
-        TQDCloudFailure::Decode);
-  }
-  out.resize(used);
-  if (!IsStrictUtf8(out))
-    throw EQDCloudException("Cannot decode the response body as " + charset +
-                                ": invalid byte sequence",
-                            TQDCloudFailure::Decode);
-  return out;
-}
-
-namespace {
-
 bool IsUtf8Name(std::string_view charset) {
   return charset.empty() || EqualsNoCase(charset, "utf-8");
-}
-
-// application/x-www-form-urlencoded: UTF-8 bytes, space as '+', the rest
-// percent-encoded except the characters HTML forms leave alone.
-void AppendFormEncoded(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') {
-      out += ch;
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-}
-
-std::string EncodeForm(const std::vector<std::string>& lines) {
-  std::string body;
-  for (const std::string& line : lines) {
-    if (!body.empty()) body += '&';
-    size_t eq = line.find('=');
-    AppendFormEncoded(body, std::string_view(line).substr(0, eq));
-    if (eq != std::string::npos) {
-      body += '=';
-      AppendFormEncoded(body, std::string_view(line).substr(eq + 1));
-    }
-  }
-  return body;
-}
-
-struct TSlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using TSlist = std::unique_ptr<curl_slist, TSlistDeleter>;
-
-void Append(TSlist& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-  if (!grown) throw EQDCloudException("Out of memory while building the request headers");
-  list.release();
-  list.reset(grown);
 }
 
 }  // namespace
@@ -523,32 +327,6 @@ struct TQDCloud::TImpl {
     Store = UsedStore = std::move(store);
   }
 
-  TSlist BuildHeaders(const TQDHeaderList* perRequest) const {
-    TSlist list;
-    auto overridden = [&](const std::string& name) {
-      return perRequest &&
-             std::any_of(perRequest->begin(), perRequest->end(),
-                         [&](const TQDHeader& h) { return EqualsNoCase(h.Key(), name); });
-    };
-    for (const auto& [name, value] : ClientHeaders) {
-      ValidateHeader(name, value);
-      if (overridden(name)) continue;
-      // An empty client-wide value sends no such header at all; "Name:" also
-      // stops curl from adding its own default (e.g. "Accept: */*").
-      Append(list, value.empty() ? name + ":" : name + ": " + value);
-    }
-    // No "Expect: 100-continue" round trip before small bodies.
-    Append(list, "Expect:");
-    if (perRequest) {
-      for (const TQDHeader& h : *perRequest) {
-        ValidateHeader(h.Key(), h.Value());
-        // curl drops "Name:" with nothing but blanks after it; "Name;" is its
-        // way to send the header anyway, with the (equivalent) empty value.
-        Append(list, Trim(h.Value()).empty() ? h.Key() + ";" : h.Key() + ": " + h.Value());
-      }
-    }
-    return list;
-  }
 
   template <typename T>
   void Set(CURLoption option, T value) {
@@ -628,7 +406,7 @@ struct TQDCloud::TImpl {
     };
     if (same()) return SentHeaders.get();
     SentValid = false;
-    SentHeaders = BuildHeaders(perRequest);
+    SentHeaders = cloud::BuildHeaders(ClientHeaders, perRequest);
     SentFor.clear();
     if (perRequest)
       for (const TQDHeader& h : *perRequest) SentFor.emplace_back(h.Key(), h.Value());
