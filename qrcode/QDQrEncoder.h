@@ -155,9 +155,4 @@ class TQREncoder {
   TLine FFreeCol[kQrMaxSide];
 };
 
-// The mask scoring exists as a portable copy and, on x86, one built for the POPCNT
-// instruction, chosen at run time. True forces the portable copy in this process (tests compare
-// both); false returns to the choice for this processor.
-void QRUsePortableScoring(bool portable);
-
 }  // namespace QD

@@ -14,6 +14,7 @@
 #include "QDAsaasAux.h"
 #include "QDCloudQrCode.h"
 #include "QDQrEncoder.h"
+#include "QDQrMaskScore.h"
 
 using QD::TQRCode;
 using QD::TQREncoder;
