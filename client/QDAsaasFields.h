@@ -14,6 +14,7 @@
 
 namespace QD {
 
+// How a field's value is read, written and shown.
 enum class TFieldKind { Text, Integer, Money, Boolean, Date, Enum };
 
 // What a field is used for, combined with `|`. A field with none of them is
@@ -23,20 +24,25 @@ enum TFieldUse : unsigned {
   fuColumn = 2,  // one of a listing's columns
   fuShown = 4,   // in the short table view as well
 };
+// Read from replies and one of a listing's columns.
 inline constexpr unsigned kFieldListed = fuRead | fuColumn;
+// Read from replies and in the short table view too.
 inline constexpr unsigned kFieldShown = fuRead | fuColumn | fuShown;
 
 // One field's value apart from its record.
 struct TFieldValue {
-  TFieldKind Kind = TFieldKind::Text;
-  std::string Text;   // Text, and the identifier of an Enum
-  double Number = 0;  // Integer, Money and Date (a TDateTime, 0 = not set)
-  bool Flag = false;  // Boolean
+  TFieldKind Kind = TFieldKind::Text;  // which of the members below holds the value
+  std::string Text;                    // Text, and the identifier of an Enum
+  double Number = 0;                   // Integer, Money and Date (a TDateTime, 0 = not set)
+  bool Flag = false;                   // Boolean
 };
 
+// One field of record type R: its wire name, its kind, what it is used for
+// and the member that holds it.
 template <class R>
 class TRecordField {
  public:
+  // A text member.
   TRecordField(std::string_view wire, std::string R::*member, unsigned uses)
       : TRecordField(wire, TFieldKind::Text, uses,
                      Getter(member,
@@ -44,6 +50,7 @@ class TRecordField {
                               return TFieldValue{TFieldKind::Text, s, 0, false};
                             }),
                      Setter(member, [](const TFieldValue& v) { return v.Text; })) {}
+  // An integer member.
   TRecordField(std::string_view wire, int R::*member, unsigned uses)
       : TRecordField(
             wire, TFieldKind::Integer, uses,
@@ -52,6 +59,7 @@ class TRecordField {
                      return TFieldValue{TFieldKind::Integer, {}, static_cast<double>(n), false};
                    }),
             Setter(member, [](const TFieldValue& v) { return static_cast<int>(v.Number); })) {}
+  // A flag member.
   TRecordField(std::string_view wire, bool R::*member, unsigned uses)
       : TRecordField(wire, TFieldKind::Boolean, uses,
                      Getter(member,
@@ -67,6 +75,7 @@ class TRecordField {
                               return TFieldValue{kind, {}, d, false};
                             }),
                      Setter(member, [](const TFieldValue& v) { return v.Number; })) {}
+  // An enumeration member; an identifier matching no member is kept.
   template <class E>
   TRecordField(std::string_view wire, TEnumValue<E> R::*member, unsigned uses)
       : TRecordField(wire, TFieldKind::Enum, uses,
@@ -78,9 +87,13 @@ class TRecordField {
                        return TEnumValue<E>::FromIdentifier(v.Text);
                      })) {}
 
+  // The service's name for the field.
   std::string_view Wire() const { return FWire; }
+  // How the value is read, written and shown.
   TFieldKind Kind() const { return FKind; }
+  // True when the field has every use named in `use`.
   bool Is(unsigned use) const { return (FUses & use) == use; }
+  // The record's value of this field.
   TFieldValue Get(const R& record) const { return FGet(record); }
   // The value's Kind must be this field's.
   void Set(R& record, const TFieldValue& value) const { FSet(record, value); }
@@ -108,14 +121,20 @@ class TRecordField {
   TSet FSet;
 };
 
+// A record's table of fields.
 template <class R>
 using TRecordFields = std::vector<TRecordField<R>>;
 
 // Each table lists a listing's columns in the order they are shown.
+// The customer's fields.
 const TRecordFields<TCustomer>& CustomerFields();
+// A charge's fields.
 const TRecordFields<TPayment>& PaymentFields();
+// A subscription's charge's fields: the charge's, less what only a charge has.
 const TRecordFields<TSubscriptionPayment>& SubscriptionPaymentFields();
+// A subscription's fields.
 const TRecordFields<TSubscription>& SubscriptionFields();
+// A customer's notification setting's fields.
 const TRecordFields<TNotificationCustomer>& NotificationFields();
 
 // The field of that wire name; std::out_of_range when the table has none.
