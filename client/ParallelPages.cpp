@@ -205,13 +205,15 @@ void TPagePool::Run(const TQDAsaas::TPageBatch& batch) {
         TBatchState& state;
         std::vector<std::jthread>& threads;
         TPagePool& pool;
+        bool finished = false;
         ~TJoin() {
           {
             const std::lock_guard lock(state.Lock);
             state.Abort = true;
           }
           state.Changed.notify_all();
-          pool.Cancel();
+          // Requests still travelling are not wanted any more.
+          if (!finished) pool.Cancel();
           threads.clear();
         }
       } join{state, threads, *this};
@@ -232,6 +234,7 @@ void TPagePool::Run(const TQDAsaas::TPageBatch& batch) {
           return;
         }
       }
+      join.finished = slot > pages;
     }
     if (state.Error) std::rethrow_exception(state.Error);
     if (!last.HasMore) return;

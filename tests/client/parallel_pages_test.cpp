@@ -39,7 +39,9 @@ std::string QueryValue(const std::string& target, const std::string& name) {
 int OffsetOf(const TRecordedRequest& r) { return std::stoi(QueryValue(r.Target, "offset")); }
 
 // The page of a list of kTotal charges pay_0 .. pay_1233 from the request's offset.
-TCannedReply ListPage(const TRecordedRequest& request, int remaining = 25000) {
+// `announced` is the totalCount the reply gives.
+TCannedReply ListPage(const TRecordedRequest& request, int remaining = 25000,
+                      int announced = kTotal) {
   const int offset = OffsetOf(request);
   const int end = std::min(offset + 100, kTotal);
   std::string data;
@@ -51,7 +53,7 @@ TCannedReply ListPage(const TRecordedRequest& request, int remaining = 25000) {
                       {"RateLimit-Remaining", std::to_string(remaining)},
                       {"RateLimit-Reset", "40000"}},
           .Body = R"({"object":"list","hasMore":)" + std::string(end < kTotal ? "true" : "false") +
-                  R"(,"totalCount":)" + std::to_string(kTotal) + R"(,"limit":100,"offset":)" +
+                  R"(,"totalCount":)" + std::to_string(announced) + R"(,"limit":100,"offset":)" +
                   std::to_string(offset) + R"(,"data":[)" + data + "]}"};
 }
 
@@ -106,6 +108,17 @@ TEST_F(ParallelPages, GivesTheSameRecordsInTheSameOrderAsPageByPage) {
   EXPECT_EQ(asked.size(), 13u);
   for (const auto& [offset, times] : asked) EXPECT_EQ(times, 1) << offset;
   EXPECT_GT(Server.ConnectionCount() - connectionsBefore, 1);
+}
+
+// A list longer than its first page announced (records added meanwhile), or with no total
+// at all, is followed page by page after the announced pages.
+TEST_F(ParallelPages, RecordsBeyondTheAnnouncedTotalAreFollowedToTheEnd) {
+  for (const int announced : {1000, 0, 150}) {
+    SCOPED_TRACE(announced);
+    Server.SetHandler(
+        [announced](const TRecordedRequest& r) { return ListPage(r, 25000, announced); });
+    EXPECT_EQ(Ids(Parallel()), ExpectedIds());
+  }
 }
 
 // The transport sits out one 429 of each GET it sends; the batch asks again once more, so
