@@ -208,7 +208,7 @@ class TQDAsaas {
   // The typed side of FetchAllPagesParallel. Slot 0 is the first page.
   struct TPageBatch {
     std::function<TPageResult()> First;                        // calling thread
-    std::function<void(std::size_t slots)> Reserve;            // calling thread, workers idle
+    std::function<void(std::size_t count)> Reserve;            // calling thread, workers idle
     std::function<TPageResult(std::size_t slot, int offset)> Fetch;  // any thread
     std::function<bool(std::size_t slot)> Deliver;             // calling thread, slot order
   };
@@ -265,7 +265,7 @@ std::vector<T> TQDAsaas::FetchAllPagesParallel(
     const std::function<TPage<T>(int offset)>& page,
     const std::function<bool(const std::vector<T>& soFar, int total)>& onPage) {
   std::vector<T> all;
-  std::vector<std::vector<T>> slots;  // pages fetched, waiting for their turn
+  std::vector<std::vector<T>> waiting;  // pages fetched before their turn
   int total = 0;
   const auto fetch = [&](std::size_t slot, int offset) {
     TPage<T> current = page(offset);
@@ -276,20 +276,20 @@ std::vector<T> TQDAsaas::FetchAllPagesParallel(
               std::to_string(offset) + ")",
           TAsaasFailure::Service);
     const TPageResult result{current.Records.size(), current.HasMore, current.TotalCount};
-    slots[slot] = std::move(current.Records);
+    waiting[slot] = std::move(current.Records);
     return result;
   };
   TPageBatch batch;
-  batch.Reserve = [&](std::size_t n) { slots.resize(n); };
+  batch.Reserve = [&](std::size_t n) { waiting.resize(n); };
   batch.First = [&] {
-    slots.resize(1);
+    waiting.resize(1);
     const TPageResult first = fetch(0, 0);
     total = first.Total;
     return first;
   };
   batch.Fetch = fetch;
   batch.Deliver = [&](std::size_t slot) {
-    std::vector<T>& records = slots[slot];
+    std::vector<T>& records = waiting[slot];
     if (all.empty()) {
       all = std::move(records);
     } else {

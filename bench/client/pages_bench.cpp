@@ -47,11 +47,19 @@ double ProcessCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// A folder removed with everything in it when the program ends.
+struct TTempDir {
+  std::string Path;
+  ~TTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+  }
+};
+
 // A store of kCharges charges written in this process, before any sandbox serves it.
 std::string SeededDir() {
-  static const std::string dir = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pages-bench-XXXXXX").string();
+  static const TTempDir dir{[] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pages-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     Sandbox::TServiceOptions options;
     options.ApiKey = kKey;
@@ -78,14 +86,16 @@ std::string SeededDir() {
                             {"dueDate", due},
                             {"description", "Pedido " + std::to_string(i)}});
     return pattern;
-  }();
-  return dir;
+  }()};
+  return dir.Path;
 }
 
 // asaas-sandbox serving the seeded store, with that latency a reply.
 class TSandboxProcess {
  public:
   explicit TSandboxProcess(int latencyMs) {
+    // Seeded here, not in the child, which must start within the deadline below.
+    const std::string dir = SeededDir();
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
     FPid = fork();
@@ -95,9 +105,15 @@ class TSandboxProcess {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, STDERR_FILENO);
       close(out[0]);
-      std::vector<std::string> args = {SANDBOX_PROGRAM, "--port",    "0",
-                                       "--dir",         SeededDir(), "--api-key",
-                                       kKey,            "--latency", std::to_string(latencyMs)};
+      std::vector<std::string> args = {SANDBOX_PROGRAM,
+                                       "--port",
+                                       "0",
+                                       "--dir",
+                                       SeededDir(),
+                                       "--api-key",
+                                       kKey,
+                                       "--latency",
+                                       std::to_string(latencyMs)};
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -227,16 +243,12 @@ void Compare(benchmark::State& state, int latencyMs, const std::function<double(
 void BM_LoadAll10000At150msWallParallelVsSequential(benchmark::State& state) {
   Compare(state, 150, WallSeconds, 2, kWallGoal);
 }
-BENCHMARK(BM_LoadAll10000At150msWallParallelVsSequential)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadAll10000At150msWallParallelVsSequential)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_LoadAll10000At0msCpuParallelVsSequential(benchmark::State& state) {
   Compare(state, 0, ProcessCpuSeconds, 7, kCpuGoal);
 }
-BENCHMARK(BM_LoadAll10000At0msCpuParallelVsSequential)
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_LoadAll10000At0msCpuParallelVsSequential)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
