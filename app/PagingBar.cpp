@@ -26,6 +26,12 @@ bool IsCancellation(const std::exception_ptr& error) {
 
 void ThrowCancelled() { throw EAsaasException("Operação cancelada", TAsaasFailure::Cancelled); }
 
+TQDAsaas* ScreenComponent(QWidget* widget) {
+  for (QWidget* w = widget; w; w = w->parentWidget())
+    if (auto* screen = dynamic_cast<TScreenForm*>(w)) return &screen->Asaas;
+  return nullptr;
+}
+
 TPagingBar::TPagingBar(QWidget* parent, TStatusBar* status)
     : QWidget(parent),
       lblRegistros(new QLabel(this)),

@@ -81,11 +81,16 @@ bool IsCancellation(const std::exception_ptr& error);
 // Throws the client's cancellation ("Operação cancelada").
 [[noreturn]] void ThrowCancelled();
 
+// The component of the screen that holds `widget`; null outside a screen.
+TQDAsaas* ScreenComponent(QWidget* widget);
+
 template <class T>
 class TPagedList {
  public:
   // Fetches one page with the filter given (runs on the request worker: it
-  // must only call the component).
+  // must only call the component, the one of the screen that holds the bar:
+  // "Carregar todos" calls it from several workers at once, each over its
+  // own connection of that component).
   using TFetch = std::function<TPage<T>(const std::string& filter)>;
   // Writes the records into the (already emptied) table, with the screen's
   // cursor and record count.
@@ -121,13 +126,15 @@ class TPagedList {
     try {
       if (at.All) {
         std::vector<T> all;
+        TQDAsaas* asaas = ScreenComponent(FBar);
         RunRequest(BusyOptions(FWhatAll), [&](TRequestProgress& progress) {
-          all = TQDAsaas::FetchAllPages<T>(
-              [&](int offset) { return FFetch(PageFilter(base, offset)); },
-              [&](const std::vector<T>& soFar, int total) {
-                progress.Report(static_cast<long long>(soFar.size()), total);
-                return !progress.Cancelled();
-              });
+          const auto page = [&](int offset) { return FFetch(PageFilter(base, offset)); };
+          const auto report = [&](const std::vector<T>& soFar, int total) {
+            progress.Report(static_cast<long long>(soFar.size()), total);
+            return !progress.Cancelled();
+          };
+          all = asaas ? asaas->FetchAllPagesParallel<T>(page, report)
+                      : TQDAsaas::FetchAllPages<T>(page, report);
           // Stopped between two pages: what came is not the whole list.
           if (progress.Cancelled()) ThrowCancelled();
         });

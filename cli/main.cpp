@@ -16,8 +16,9 @@
 #include "CliOutput.h"
 #include "CliRecords.h"
 #include "CliSettings.h"
-#include "CmdWebhooks.h"
+#include "CliStream.h"
 #include "CmdImport.h"
+#include "CmdWebhooks.h"
 #include "QDAsaas.h"
 #include "QDDateTime.h"
 
@@ -55,6 +56,7 @@ struct TGlobal {
   bool Csv = false;
   std::string CsvSep = ";";
   bool All = false;
+  int Connections = TQDAsaas::kDefaultPageConnections;
   std::optional<int> Limit;
   std::optional<int> Offset;
   std::vector<std::string> Filters;
@@ -162,28 +164,35 @@ class TProgress {
 };
 
 template <class T>
-void RunList(const TGlobal& g, const std::function<TPage<T>(const std::string&)>& get,
-             const TFilters& filters, const std::vector<TField<T>>& fields) {
-  std::vector<T> records;
+void RunList(TQDAsaas& asaas, const TGlobal& g,
+             const std::function<TPage<T>(const std::string&)>& get, const TFilters& filters,
+             const std::vector<TField<T>>& fields) {
   if (g.All) {
+    // Each page is written as soon as the pages before it are in.
+    TListStream stream(std::cout, ColumnsOf(fields), g.Output());
     TProgress progress;
-    records = TQDAsaas::FetchAllPages<T>(
+    std::size_t written = 0;
+    asaas.FetchAllPagesParallel<T>(
         [&](int offset) { return get(TQDAsaas::PageFilters(filters.Text(), offset)); },
         [&](const std::vector<T>& soFar, int total) {
+          std::vector<TRow> rows;
+          rows.reserve(soFar.size() - written);
+          for (; written < soFar.size(); ++written) rows.push_back(RowOf(fields, soFar[written]));
+          stream.Add(rows);
           progress.Update(soFar.size(), total);
           return true;
         });
-  } else {
-    TFilters paged = filters;
-    if (g.Limit) paged.Add("limit", std::to_string(*g.Limit));
-    if (g.Offset) paged.Add("offset", std::to_string(*g.Offset));
-    TPage<T> page = get(paged.Text());
-    if (page.HasMore)
-      std::cerr << "asaas: " << page.Records.size() << " de " << page.TotalCount
-                << " registros; --all busca todos, --offset a partir de outro\n";
-    records = std::move(page.Records);
+    stream.Finish();
+    return;
   }
-  WriteList(std::cout, ColumnsOf(fields), RowsOf(fields, records), g.Output());
+  TFilters paged = filters;
+  if (g.Limit) paged.Add("limit", std::to_string(*g.Limit));
+  if (g.Offset) paged.Add("offset", std::to_string(*g.Offset));
+  TPage<T> page = get(paged.Text());
+  if (page.HasMore)
+    std::cerr << "asaas: " << page.Records.size() << " de " << page.TotalCount
+              << " registros; --all busca todos, --offset a partir de outro\n";
+  WriteList(std::cout, ColumnsOf(fields), RowsOf(fields, page.Records), g.Output());
 }
 
 template <class T>
@@ -270,7 +279,8 @@ void DefineCustomers(CLI::App& app, TCommandLine& c) {
       f.Add("email", c.Email);
       f.AddRaw(c.G.Filters);
       RunList<TCustomer>(
-          c.G, [&a](const std::string& q) { return a.GetPageCustomers(q); }, f, CustomerFields());
+          a, c.G, [&a](const std::string& q) { return a.GetPageCustomers(q); }, f,
+          CustomerFields());
     };
   });
 
@@ -350,7 +360,7 @@ void DefinePayments(CLI::App& app, TCommandLine& c) {
       f.Add("status", c.Status);
       f.AddRaw(c.G.Filters);
       RunList<TPayment>(
-          c.G, [&a](const std::string& q) { return a.GetPagePayments(q); }, f, PaymentFields());
+          a, c.G, [&a](const std::string& q) { return a.GetPagePayments(q); }, f, PaymentFields());
     };
   });
 
@@ -446,7 +456,7 @@ void DefineSubscriptions(CLI::App& app, TCommandLine& c) {
       f.Add("status", c.Status);
       f.AddRaw(c.G.Filters);
       RunList<TSubscription>(
-          c.G, [&a](const std::string& q) { return a.GetPageSubscriptions(q); }, f,
+          a, c.G, [&a](const std::string& q) { return a.GetPageSubscriptions(q); }, f,
           SubscriptionFields());
     };
   });
@@ -511,8 +521,8 @@ void DefineSubscriptions(CLI::App& app, TCommandLine& c) {
       TFilters f;
       f.AddRaw(c.G.Filters);
       RunList<TSubscriptionPayment>(
-          c.G, [&a, &c](const std::string& q) { return a.GetPageSubscriptionsPayment(c.Id, q); }, f,
-          SubscriptionPaymentFields());
+          a, c.G, [&a, &c](const std::string& q) { return a.GetPageSubscriptionsPayment(c.Id, q); },
+          f, SubscriptionPaymentFields());
     };
   });
 }
@@ -571,6 +581,9 @@ void DefineGlobal(CLI::App& app, TGlobal& g) {
                      ->check(CLI::Validator(CLI::NonNegativeNumber).description(""))
                      ->type_name("N");
   all->excludes(limit)->excludes(offset);
+  app.add_option("--connections", g.Connections, "Conexões simultâneas de --all (1 a 50, padrão 8)")
+      ->check(CLI::Range(1, TQDAsaas::kMaxPageConnections).description(""))
+      ->type_name("N");
   app.add_option("--filter", g.Filters, "Filtro adicional da listagem, chave=valor (repetível)")
       ->type_name("CHAVE=VALOR");
 }
@@ -673,6 +686,7 @@ int Run(int argc, char** argv) {
   if (!c.G.CaFile.empty()) asaas.SetCaFile(c.G.CaFile);
   asaas.SetAmbiente(ambiente);
   asaas.SetApiKey(key);
+  asaas.SetPageConnections(c.G.Connections);
 
   try {
     c.Action(asaas);

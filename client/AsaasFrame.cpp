@@ -250,7 +250,7 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
   if (FClient.FStopToken.stop_requested())
     throw EAsaasException("Operação cancelada", TAsaasFailure::Cancelled,
                           TQDCloudFailure::Cancelled);
-  TQDCloud& cloud = *FClient.FQDCloud;
+  TQDCloud& cloud = FClient.Transport();
   cloud.Headers().clear();
   cloud.SetContentType(std::string(kContentType));
   cloud.Headers().emplace_back("access_token", FClient.ApiKey());

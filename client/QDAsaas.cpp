@@ -1,6 +1,7 @@
 #include "QDAsaas.h"
 
 #include "AsaasFrame.h"
+#include "PagePool.h"
 #include "QDCloud.h"
 
 namespace QD {
@@ -26,7 +27,8 @@ void RunDelete(TQDAsaas& client, const char* resource, const std::string& id) {
 
 TQDAsaas::TQDAsaas()
     : FQDCloud(std::make_unique<TQDCloud>()),
-      FApiRoots{kDefaultProductionRoot, kDefaultSandboxRoot} {}
+      FApiRoots{kDefaultProductionRoot, kDefaultSandboxRoot},
+      FPagePool(std::make_unique<detail::TPagePool>(*this)) {}
 
 TQDAsaas::~TQDAsaas() = default;
 
@@ -44,17 +46,30 @@ const std::string& TQDAsaas::ApiRoot(TAmbiente ambiente) const {
   return FApiRoots[RootIndex(ambiente)];
 }
 
-void TQDAsaas::SetCaFile(const std::string& path) { FQDCloud->SetCaFile(path); }
+void TQDAsaas::SetCaFile(const std::string& path) {
+  FSettings.CaFile = path;
+  FQDCloud->SetCaFile(path);
+}
 
 void TQDAsaas::SetTimeouts(int connectMs, int idleMs, int totalMs) {
+  FSettings.ConnectMs = connectMs;
+  FSettings.IdleMs = idleMs;
+  FSettings.TotalMs = totalMs;
   FQDCloud->SetConnectTimeout(connectMs);
   FQDCloud->SetIdleTimeout(idleMs);
   FQDCloud->SetTotalTimeout(totalMs);
 }
 
-void TQDAsaas::SetMaxReplyBytes(std::size_t bytes) { FQDCloud->SetMaxReplyBytes(bytes); }
+void TQDAsaas::SetMaxReplyBytes(std::size_t bytes) {
+  FSettings.MaxReplyBytes = bytes;
+  FQDCloud->SetMaxReplyBytes(bytes);
+}
 
-void TQDAsaas::Cancel() { FQDCloud->Cancel(); }
+void TQDAsaas::Cancel() {
+  // During a page batch every connection of the batch answers to its stop.
+  if (FPagePool->Cancel()) return;
+  FQDCloud->Cancel();
+}
 
 void TQDAsaas::SetStopToken(std::stop_token token) {
   FStopToken = token;

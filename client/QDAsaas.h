@@ -19,6 +19,7 @@ namespace QD {
 class TQDCloud;
 namespace detail {
 class TAsaasFrame;
+class TPagePool;
 }
 
 class TQDAsaas {
@@ -77,6 +78,30 @@ class TQDAsaas {
   // sends no records. Exceptions of page and onPage pass through unchanged.
   template <class T>
   static std::vector<T> FetchAllPages(
+      const std::function<TPage<T>(int offset)>& page,
+      const std::function<bool(const std::vector<T>& soFar, int total)>& onPage);
+
+  // Connections FetchAllPagesParallel uses at most, kept within
+  // 1..kMaxPageConnections (the service serves at most 50 GETs at once).
+  static constexpr int kDefaultPageConnections = 8;
+  static constexpr int kMaxPageConnections = 50;
+  void SetPageConnections(int connections);
+  int PageConnections() const { return FPageConnections; }
+
+  // FetchAllPages with the pages after the first fetched at the same time,
+  // each of up to PageConnections() workers over a connection of its own.
+  // page(offset) runs on those workers: a call it makes on this client goes
+  // over the calling worker's connection. onPage runs on the calling thread,
+  // once per page, in the list's order, so the records come back in the
+  // list's order. The pace drops to one request at a time while
+  // RateLimit-Remaining is low; a page refused with 429 is asked once more
+  // after the wait the reply names (at most a minute). Cancel(), or a stop of
+  // the token given to SetStopToken, ends every request of the batch; so do
+  // the first failure and onPage returning false (the records so far are
+  // then returned). The list is read at fixed offsets: a list that changes
+  // meanwhile can show a record twice or miss one, as page by page does.
+  template <class T>
+  std::vector<T> FetchAllPagesParallel(
       const std::function<TPage<T>(int offset)>& page,
       const std::function<bool(const std::vector<T>& soFar, int total)>& onPage);
 
@@ -172,6 +197,24 @@ class TQDAsaas {
 
  private:
   friend class detail::TAsaasFrame;  // the request frame every operation runs in
+  friend class detail::TPagePool;    // the workers of FetchAllPagesParallel
+
+  // One page as the batch's scheduler sees it.
+  struct TPageResult {
+    std::size_t Count = 0;
+    bool HasMore = false;
+    int Total = 0;
+  };
+  // The typed side of FetchAllPagesParallel. Slot 0 is the first page.
+  struct TPageBatch {
+    std::function<TPageResult()> First;                        // calling thread
+    std::function<void(std::size_t count)> Reserve;            // calling thread, workers idle
+    std::function<TPageResult(std::size_t slot, int offset)> Fetch;  // any thread
+    std::function<bool(std::size_t slot)> Deliver;             // calling thread, slot order
+  };
+  void RunPagesParallel(const TPageBatch& batch);
+  // The connection of the calling thread: a worker's own during a batch.
+  TQDCloud& Transport();
 
   bool CheckApiKey() const;
   void SetLastRateLimit(const TRateLimit& limit);
@@ -184,6 +227,14 @@ class TQDAsaas {
   // Written by the thread running a request, read from any thread.
   mutable std::mutex FRateLimitLock;
   TRateLimit FRateLimit;
+  // What the workers' connections copy from the client's own.
+  struct TTransportSettings {
+    std::string CaFile;
+    int ConnectMs = 10000, IdleMs = 60000, TotalMs = 60000;
+    std::size_t MaxReplyBytes = 32u << 20;
+  } FSettings;
+  int FPageConnections = kDefaultPageConnections;
+  std::unique_ptr<detail::TPagePool> FPagePool;
 };
 
 template <class T>
@@ -206,6 +257,49 @@ std::vector<T> TQDAsaas::FetchAllPages(
     if (onPage && !onPage(all, current.TotalCount)) break;
     if (!current.HasMore) break;
   }
+  return all;
+}
+
+template <class T>
+std::vector<T> TQDAsaas::FetchAllPagesParallel(
+    const std::function<TPage<T>(int offset)>& page,
+    const std::function<bool(const std::vector<T>& soFar, int total)>& onPage) {
+  std::vector<T> all;
+  std::vector<std::vector<T>> waiting;  // pages fetched before their turn
+  int total = 0;
+  const auto fetch = [&](std::size_t slot, int offset) {
+    TPage<T> current = page(offset);
+    // Without records the offset cannot advance: asking again would loop.
+    if (current.HasMore && current.Records.empty())
+      throw EAsaasException(
+          "Error API Asaas | the service announced more records but sent none (offset " +
+              std::to_string(offset) + ")",
+          TAsaasFailure::Service);
+    const TPageResult result{current.Records.size(), current.HasMore, current.TotalCount};
+    waiting[slot] = std::move(current.Records);
+    return result;
+  };
+  TPageBatch batch;
+  batch.Reserve = [&](std::size_t n) { waiting.resize(n); };
+  batch.First = [&] {
+    waiting.resize(1);
+    const TPageResult first = fetch(0, 0);
+    total = first.Total;
+    return first;
+  };
+  batch.Fetch = fetch;
+  batch.Deliver = [&](std::size_t slot) {
+    std::vector<T>& records = waiting[slot];
+    if (all.empty()) {
+      all = std::move(records);
+    } else {
+      all.insert(all.end(), std::make_move_iterator(records.begin()),
+                 std::make_move_iterator(records.end()));
+    }
+    std::vector<T>().swap(records);
+    return !onPage || onPage(all, total);
+  };
+  RunPagesParallel(batch);
   return all;
 }
 

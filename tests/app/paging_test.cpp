@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <set>
+#include <vector>
 
 #include "AssinaturasTestSupport.h"
 #include "DataGrid.h"
@@ -174,9 +175,12 @@ TEST_F(CustomerPagingSandboxTest, PagesThroughAndLoadsAll250Customers) {
   TPagingBar* paging = Paging(screen.get());
   auto* grid = Control<TDataGrid>(screen.get(), "dbg");
   std::set<QString> seen;
+  std::vector<QString> paged;
   auto collect = [&] {
-    for (int r = 0; r < grid->Table().RowCount(); ++r)
+    for (int r = 0; r < grid->Table().RowCount(); ++r) {
       seen.insert(grid->Table().Text(r, QStringLiteral("Id")));
+      paged.push_back(grid->Table().Text(r, QStringLiteral("Id")));
+    }
   };
 
   const char* const expected[] = {"Registros 1–100 de 250", "Registros 101–200 de 250",
@@ -193,10 +197,11 @@ TEST_F(CustomerPagingSandboxTest, PagesThroughAndLoadsAll250Customers) {
   Press(paging->btnCarregarTodos);
   EXPECT_EQ(grid->Table().RowCount(), 250);
   EXPECT_EQ(Std(paging->Text()), "Registros 1–250 de 250");
-  std::set<QString> all;
+  // Pages fetched at once, rows in the list's order.
+  std::vector<QString> all;
   for (int r = 0; r < grid->Table().RowCount(); ++r)
-    all.insert(grid->Table().Text(r, QStringLiteral("Id")));
-  EXPECT_EQ(all, seen);
+    all.push_back(grid->Table().Text(r, QStringLiteral("Id")));
+  EXPECT_EQ(all, paged);
   EXPECT_TRUE(FSeam.Errors.empty());
 }
 

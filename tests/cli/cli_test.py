@@ -193,6 +193,17 @@ class CliTest(unittest.TestCase):
         self.assertEqual(len({r["id"] for r in rows}), 250)
         self.assertEqual(sorted(r["name"] for r in rows), [f"Lote {i:03d}" for i in range(250)])
 
+        # Pages asked at once come out written in the list's order, as page by page would.
+        pages = []
+        for offset in (0, 100, 200):
+            pages += json.loads(self.run_tool("--json", "--limit", "100", "--offset", str(offset),
+                                              *args[2:]).stdout)
+        for connections in ("1", "3", "50"):
+            streamed = self.run_tool("--json", "--all", "--connections", connections, *args[2:])
+            self.assertEqual(json.loads(streamed.stdout), pages)
+        self.assertEqual([r["id"] for r in rows], [p["id"] for p in pages])
+        self.run_tool("--connections", "51", *args, status=2)
+
         # Standard error on a terminal gets the bar; standard output stays data.
         master, slave = pty.openpty()
         r = subprocess.run([ASAAS, *args], stdout=subprocess.PIPE, stderr=slave,
