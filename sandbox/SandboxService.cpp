@@ -101,9 +101,8 @@ TSandboxService::TSandboxService(TServiceOptions options)
   FNextEvent = FEventIds.Between(100000000, 899999999);
   FEvents.Subscribe([webhooks = FWebhooks.get()](const TServiceEvent& e) { webhooks->Enqueue(e); });
   FLedger = std::make_unique<TSandboxLedger>(*FStore);
-  FEvents.SubscribeInTransaction([ledger = FLedger.get()](const TServiceEvent& e) {
-    ledger->Record(e);
-  });
+  FEvents.SubscribeInTransaction(
+      [ledger = FLedger.get()](const TServiceEvent& e) { ledger->Record(e); });
 }
 
 // ---- the store around each request --------------------------------------------
@@ -487,10 +486,10 @@ void TSandboxService::Tick() {
     }
   }
   // Card money is credited on its credit date, oldest first.
-  for (TPayment* charge : FPayments.Where(
-           "status = 'CONFIRMED' AND billing_type = 'CREDIT_CARD' AND deleted = 0 AND "
-           "estimated_credit_date <= ?",
-           {today}, "estimated_credit_date, seq")) {
+  for (TPayment* charge :
+       FPayments.Where("status = 'CONFIRMED' AND billing_type = 'CREDIT_CARD' AND deleted = 0 AND "
+                       "estimated_credit_date <= ?",
+                       {today}, "estimated_credit_date, seq")) {
     TPayment& p = *charge;
     p.Status = "RECEIVED";
     p.PaymentDate = p.CreditDate.value_or(today);
