@@ -17,6 +17,7 @@
 #include "CliRecords.h"
 #include "CliSettings.h"
 #include "CliStream.h"
+#include "CmdFinance.h"
 #include "CmdImport.h"
 #include "CmdWebhooks.h"
 #include "QDAsaas.h"
@@ -622,6 +623,9 @@ int Run(int argc, char** argv) {
   TWebhookCommands hooks;
   hooks.View = [&c] { return TListView{c.G.Output(), c.G.All, c.G.Limit, c.G.Offset}; };
   DefineWebhookCommands(app, hooks);
+  TFinanceCommands finance;
+  finance.View = hooks.View;
+  DefineFinanceCommands(app, finance);
   DefineImport(app, c.Action, c.ExitStatus);
 
   try {
@@ -642,6 +646,7 @@ int Run(int argc, char** argv) {
   }
   if (hooks.Standalone) return hooks.Standalone();
   if (hooks.Action) c.Action = hooks.Action;
+  if (finance.Action) c.Action = finance.Action;
   if (!c.Action) return Fail(2, "nenhum comando (asaas --help mostra os comandos)");
 
   const TAmbiente ambiente = c.G.Production ? TAmbiente::Producao : TAmbiente::Sandbox;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "QDAsaasFinance.h"
 #include "QDAsaasTypes.h"
 #include "QDAsaasWebhooks.h"
 
@@ -194,6 +195,26 @@ class TQDAsaas {
   TWebhook ResumeWebhook(const std::string& Id);
   // Ends the retry penalty: the waiting deliveries are retried at once.
   void RemoveWebhookBackoff(const std::string& Id);
+
+  // Money in the account. GET finance/balance: the balance available now
+  // (card money not yet credited is not in it).
+  double GetBalance();
+  // GET finance/payment/statistics: count and totals of the charges Filter selects.
+  TPaymentStatistics GetPaymentStatistics(const TPaymentStatisticsFilter& Filter);
+  // The query text of Filter (no limit, offset or "?"), as the statistics
+  // send it; the charge list takes the same parameters.
+  static std::string PaymentStatisticsFilters(const TPaymentStatisticsFilter& Filter);
+  // One page of the statement (GET financialTransactions); Filters is the
+  // query text: startDate, finishDate, order, offset, limit.
+  TPage<TFinancialTransaction> GetPageFinancialTransactions(const std::string& Filters);
+  // The query text of Filter (no limit or offset).
+  static std::string FinancialTransactionFilters(const TFinancialTransactionFilter& Filter);
+  // Every entry Filter selects, page after page through FetchAllPages;
+  // onPage, when given, is called after each page and may stop the reading.
+  std::vector<TFinancialTransaction> GetListFinancialTransactions(
+      const TFinancialTransactionFilter& Filter,
+      const std::function<bool(const std::vector<TFinancialTransaction>& soFar, int total)>&
+          onPage = {});
 
  private:
   friend class detail::TAsaasFrame;  // the request frame every operation runs in

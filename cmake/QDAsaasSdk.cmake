@@ -19,7 +19,8 @@ set(QD_SDK_transport_TARGET qd_transport)
 set(QD_SDK_transport_HEADERS transport/QDCloud.h)
 set(QD_SDK_client_TARGET qd_client)
 set(QD_SDK_client_HEADERS client/QDAsaas.h client/QDAsaasTypes.h client/QDDateTime.h
-  client/QDAsaasWebhooks.h client/QDWebhookReceiver.h client/QDAsaasFields.h)
+  client/QDAsaasWebhooks.h client/QDWebhookReceiver.h client/QDAsaasFields.h
+  client/QDAsaasFinance.h)
 set(QD_SDK_qrencoder_TARGET qd_qrencoder)
 set(QD_SDK_qrencoder_HEADERS qrcode/QDQrEncoder.h qrcode/QDQrData.h)
 if(TARGET qd_qrcode)
