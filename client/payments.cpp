@@ -87,6 +87,7 @@ void ReadPayment(const TJsonReader& r, TPayment& p) {
   p.PostalService = r.Boolean("postalService");
   p.Anticipated = r.Boolean("anticipated");
   p.PaymentDate = r.Date("paymentDate");
+  p.Installment = r.Text("installment");
   p.PreviewUrlBoleto = PreviewUrlBoleto(p.InvoiceUrl);
 }
 
@@ -141,6 +142,8 @@ void TQDAsaas::CreatePayment(TPayment& Payment) {
     Payment.DateCreated = r.Date("dateCreated");
     Payment.PixTransaction = r.Text("pixTransaction");
     Payment.PaymentLink = r.Text("paymentLink");
+    Payment.Installment = r.Text("installment");
+    Payment.InstallmentNumber = r.Text("installmentNumber");
     Payment.InvoiceUrl = r.Text("invoiceUrl");
     Payment.TransactionReceiptUrl = r.Text("transactionReceiptUrl");
     Payment.BankSlipUrl = r.Text("bankSlipUrl");

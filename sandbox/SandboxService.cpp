@@ -63,6 +63,7 @@ TSandboxService::TSandboxService(TServiceOptions options)
       FPayments(*FStore, [this] { FlushTables(); }),
       FSubscriptions(*FStore, [this] { FlushTables(); }),
       FCardTokens(*FStore, [this] { FlushTables(); }),
+      FInstallments(*FStore, [this] { FlushTables(); }),
       FEventIds(FOptions.Seed ^ 0xe7e27ULL),
       FWebhooks(std::make_unique<TWebhookService>([this] {
         TWebhookOptions webhooks = FOptions.Webhooks;
@@ -141,6 +142,7 @@ void TSandboxService::FlushTables() {
   FPayments.Flush();
   FSubscriptions.Flush();
   FCardTokens.Flush();
+  FInstallments.Flush();
 }
 
 void TSandboxService::BeginRequest() {
@@ -163,6 +165,7 @@ void TSandboxService::FinishRequest(bool succeeded) {
     FPayments.Forget();
     FSubscriptions.Forget();
     FCardTokens.Forget();
+    FInstallments.Forget();
   };
   try {
     if (succeeded) {
@@ -395,6 +398,9 @@ TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vecto
       ParseBody(request);
       reply = s[3] == "confirm" ? ConfirmAsSandbox(s[2]) : OverdueAsSandbox(s[2]);
     }
+  } else if (n >= 1 && s[0] == "installments") {
+    if (auto response = RouteInstallments(request, s)) return *response;
+    known = true;
   } else if (n >= 1 && s[0] == "subscriptions") {
     if (n == 1) {
       known = true;

@@ -59,6 +59,13 @@ CREATE INDEX subscriptions_by_next_event ON subscriptions(next_event_day);
 CREATE TABLE card_tokens(
   id TEXT PRIMARY KEY, customer TEXT NOT NULL, record TEXT NOT NULL);
 )sql",
+    // Instalment plans; their charges point at them through payments.installment.
+    R"sql(
+CREATE TABLE installments(
+  id TEXT PRIMARY KEY, seq INTEGER NOT NULL, deleted INTEGER NOT NULL,
+  customer TEXT NOT NULL, record TEXT NOT NULL);
+CREATE INDEX installments_by_seq ON installments(deleted, seq);
+)sql",
 };
 static_assert(std::size(kMigrations) == TSandboxStore::kSchemaVersion);
 
