@@ -70,6 +70,7 @@ const std::vector<TField<TPayment>>& PaymentFields() {
       QD_COL(R, "originalDueDate", false, Date(r.OriginalDueDate)),
       QD_COL(R, "clientPaymentDate", false, Date(r.ClientPaymentDate)),
       QD_COL(R, "confirmedDate", false, Date(r.ConfirmedDate)),
+      QD_COL(R, "installment", false, Text(r.Installment)),
       QD_COL(R, "installmentNumber", false, Text(r.InstallmentNumber)),
       QD_COL(R, "invoiceUrl", false, Text(r.InvoiceUrl)),
       QD_COL(R, "invoiceNumber", false, Text(r.InvoiceNumber)),

@@ -18,6 +18,7 @@
 #include "CliSettings.h"
 #include "CmdWebhooks.h"
 #include "CmdImport.h"
+#include "CmdInstallments.h"
 #include "QDAsaas.h"
 #include "QDDateTime.h"
 
@@ -610,6 +611,9 @@ int Run(int argc, char** argv) {
   hooks.View = [&c] { return TListView{c.G.Output(), c.G.All, c.G.Limit, c.G.Offset}; };
   DefineWebhookCommands(app, hooks);
   DefineImport(app, c.Action, c.ExitStatus);
+  DefineInstallmentCommands(
+      app, [&c] { return TListView{c.G.Output(), c.G.All, c.G.Limit, c.G.Offset}; }, c.Action,
+      c.ExitStatus);
 
   try {
     app.parse(argc, argv);
