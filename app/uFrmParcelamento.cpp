@@ -19,7 +19,7 @@ namespace QD {
 namespace {
 
 const TColumnDef kPlanColumns[] = {
-    {"InstallmentNumber", TColumnKind::Text, 4, 8, true},
+    {"InstallmentNumber", TColumnKind::Text, 4, 14, true},
     {"Id", TColumnKind::Text, 24, 24},
     {"DueDate", TColumnKind::Date, 0, 14},
     {"Value", TColumnKind::Money, 0, 14},
@@ -54,7 +54,7 @@ QLabel* AddFigure(QWidget* parent, QGridLayout* grid, int row, int column, const
 TfrmParcelamento::TfrmParcelamento(QWidget* owner)
     : TScreenForm(owner, QStringLiteral("Parcelamento")) {
   setObjectName(QStringLiteral("frmParcelamento"));
-  resize(860, 560);
+  resize(900, 500);
   auto* root = new QVBoxLayout(this);
 
   auto* figures = new TCaptionBox(this);
@@ -130,6 +130,11 @@ void TfrmParcelamento::Reload() {
                ? a.InstallmentNumber.size() < b.InstallmentNumber.size()
                : a.InstallmentNumber < b.InstallmentNumber;
   });
+  // The operator knows customers by name; the plan names only the id.
+  FCustomerName.clear();
+  if (!plan.Customer.empty())
+    FCustomerName = ToQ(Busy(QStringLiteral("lendo o cliente"),
+                             [&] { return Asaas.GetCustomer(plan.Customer).Name; }));
   FPlan = std::move(plan);
   FPayments = std::move(payments);
   ShowPlan();
@@ -152,7 +157,9 @@ void TfrmParcelamento::ShowPlan() {
   const bool loaded = FPlan.has_value();
   const TInstallment plan = loaded ? *FPlan : TInstallment{};
   lblId->setText(loaded ? ToQ(plan.Id) : FId);
-  lblCliente->setText(ToQ(plan.Customer));
+  lblCliente->setText(FCustomerName.isEmpty() ? ToQ(plan.Customer)
+                                              : FCustomerName + QStringLiteral(" (") +
+                                                    ToQ(plan.Customer) + QStringLiteral(")"));
   lblFormaPagamento->setText(loaded ? EnumText(plan.BillingType) : QString());
   lblParcelas->setText(
       loaded

@@ -42,6 +42,7 @@ class TfrmParcelamento : public TScreenForm {
   QString FId;
   std::optional<TInstallment> FPlan;
   std::vector<TPayment> FPayments;
+  QString FCustomerName;
 
   QLabel* lblId;
   QLabel* lblCliente;

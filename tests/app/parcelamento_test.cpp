@@ -103,6 +103,7 @@ TEST_F(ParcelamentoTest, CardChargeOpensItsPlanWhichIsRefundedInPart) {
   TfrmParcelamento* plan = PlanWindow();
   ASSERT_NE(plan, nullptr);
   EXPECT_EQ(Std(Label(plan, "lblId")), p.Installment);
+  EXPECT_EQ(Std(Label(plan, "lblCliente")), "Ana Prado (" + Customer + ")");
   EXPECT_EQ(Std(Label(plan, "lblParcelas")), "12 × R$ 83,33");
   EXPECT_EQ(Std(Label(plan, "lblValorTotal")), "R$ 1.000,00");
   EXPECT_EQ(Std(Label(plan, "lblCartao")), "VISA final 4444");
