@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "uFrmParcelamento.h"
+
 namespace QD {
 
 namespace {
@@ -26,6 +28,7 @@ constexpr TChargeAction kMenuOrder[] = {
     TChargeAction::ReceiveInCash, TChargeAction::UndoCash, TChargeAction::Refund,
     TChargeAction::Edit,          TChargeAction::Capture,  TChargeAction::Restore,
     TChargeAction::OpenInvoice,   TChargeAction::CopyLine, TChargeAction::CopyPix,
+    TChargeAction::ViewInstallment,
 };
 
 }  // namespace
@@ -50,6 +53,8 @@ QString ChargeActionText(TChargeAction action) {
       return QStringLiteral("Copiar linha digitável");
     case TChargeAction::CopyPix:
       return QStringLiteral("Copiar código PIX");
+    case TChargeAction::ViewInstallment:
+      return QStringLiteral("Ver parcelamento");
   }
   return {};
 }
@@ -77,6 +82,8 @@ bool ChargeActionAllowed(TChargeAction action, const TPayment& p) {
       return boleto && AwaitingPayment(p);
     case TChargeAction::CopyPix:
       return pix && AwaitingPayment(p);
+    case TChargeAction::ViewInstallment:
+      return !p.Installment.empty();
     case TChargeAction::Restore:
       break;
   }
@@ -296,6 +303,12 @@ void TChargeActions::Run(TChargeAction action, const TPayment& seen) {
     case TChargeAction::CopyPix:
       QApplication::clipboard()->setText(ToQ(Busy([&] { return asaas.GetPixPayload(p.Id); })));
       return;
+    case TChargeAction::ViewInstallment: {
+      auto* plan = NewScreenFrom<TfrmParcelamento>(FScreen);
+      plan->SetIdInstallment(ToQ(p.Installment));
+      OpenScreen(plan);
+      return;
+    }
   }
 }
 

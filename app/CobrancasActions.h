@@ -30,6 +30,7 @@ enum class TChargeAction {
   OpenInvoice,    // "Abrir fatura"
   CopyLine,       // "Copiar linha digitável"
   CopyPix,        // "Copiar código PIX"
+  ViewInstallment,  // "Ver parcelamento": the plan the charge belongs to
 };
 
 // The menu text of each action.

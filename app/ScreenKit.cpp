@@ -137,6 +137,15 @@ QString TQtScreenSeam::ChooseOpenFile(QWidget* parent, const QString& caption,
   return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
+QString TScreenSeam::ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) {
+  return {};
+}
+
+QString TQtScreenSeam::ChooseSaveFile(QWidget* parent, const QString& caption,
+                                      const QString& fileName, const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, fileName, filter);
+}
+
 TScreenSeam& Seam() {
   static TQtScreenSeam qtSeam;
   return gSeam ? *gSeam : qtSeam;

@@ -20,6 +20,7 @@
 #include "CmdFinance.h"
 #include "CmdImport.h"
 #include "CmdWebhooks.h"
+#include "CmdInstallments.h"
 #include "QDAsaas.h"
 #include "QDDateTime.h"
 
@@ -627,6 +628,9 @@ int Run(int argc, char** argv) {
   finance.View = hooks.View;
   DefineFinanceCommands(app, finance);
   DefineImport(app, c.Action, c.ExitStatus);
+  DefineInstallmentCommands(
+      app, [&c] { return TListView{c.G.Output(), c.G.All, c.G.Limit, c.G.Offset}; }, c.Action,
+      c.ExitStatus);
 
   try {
     app.parse(argc, argv);

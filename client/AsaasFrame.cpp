@@ -246,6 +246,26 @@ std::optional<TReply> TAsaasFrame::Send(const std::string& path, const TJson& bo
 }
 
 std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson* body) {
+  const std::string text = Raw(path, body, false);
+  TQDCloud& cloud = *FClient.FQDCloud;
+  const int status = cloud.LastStatus();
+  return ReadReply(text, FOperation, status, status == 429 ? RetryWait(cloud) : std::nullopt);
+}
+
+std::string TAsaasFrame::SendForBytes(const std::string& path) {
+  std::string bytes = Raw(path, nullptr, true);
+  TQDCloud& cloud = *FClient.FQDCloud;
+  const int status = cloud.LastStatus();
+  // Refusals and an unexpected JSON reply are read as every other reply is.
+  if (status < 200 || status > 299 || bytes.starts_with('{')) {
+    ReadReply(bytes, FOperation, status, status == 429 ? RetryWait(cloud) : std::nullopt);
+    throw EAsaasException(ServiceMessage(FOperation, "the reply is JSON, not the file asked for"),
+                          TAsaasFailure::Service, TQDCloudFailure::Other, status);
+  }
+  return bytes;
+}
+
+std::string TAsaasFrame::Raw(const std::string& path, const TJson* body, bool bytes) {
   // Stopped before sending: nothing reached the service, whatever the verb.
   if (FClient.FStopToken.stop_requested())
     throw EAsaasException("Operação cancelada", TAsaasFailure::Cancelled,
@@ -263,9 +283,8 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
     ~TRememberRateLimit() { client.SetLastRateLimit(RateLimitOf(cloud)); }
   } rememberRateLimit{FClient, cloud};
 
-  std::string text;
   try {
-    text = Transfer(cloud, url, body);
+    return bytes ? cloud.GetBytes(url, cloud.Headers()) : Transfer(cloud, url, body);
   } catch (const EQDCloudException& e) {
     // The service may have acted on a write before the cancel reached the
     // connection: an operator who simply repeats it could charge twice.
@@ -275,8 +294,6 @@ std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson
                             TQDCloudFailure::Cancelled);
     throw;
   }
-  const int status = cloud.LastStatus();
-  return ReadReply(text, FOperation, status, status == 429 ? RetryWait(cloud) : std::nullopt);
 }
 
 std::string TAsaasFrame::Transfer(TQDCloud& cloud, const std::string& url, const TJson* body) {

@@ -61,9 +61,14 @@ class TAsaasFrame {
   // plain exception here: run it inside CatchAll.
   std::optional<TReply> Send(const std::string& path);
   std::optional<TReply> Send(const std::string& path, const TJson& body);
+  // A GET whose 2xx reply is a file (a PDF): its bytes as received. A reply
+  // outside 2xx, or a JSON object, raises as Send does.
+  std::string SendForBytes(const std::string& path);
 
  private:
   std::optional<TReply> Exchange(const std::string& path, const TJson* body);
+  // Sends as Exchange does; the reply's bytes and status, not yet judged.
+  std::string Raw(const std::string& path, const TJson* body, bool bytes);
   std::string Transfer(TQDCloud& cloud, const std::string& url, const TJson* body);
 
   TQDAsaas& FClient;

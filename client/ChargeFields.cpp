@@ -32,6 +32,11 @@ TRecordFields<R> ChargeFields() {
                     {"originalDueDate", &R::OriginalDueDate, Date, kFieldListed},
                     {"clientPaymentDate", &R::ClientPaymentDate, Date, kFieldListed},
                     {"confirmedDate", &R::ConfirmedDate, Date, kFieldListed},
+                });
+  // Set when the charge is one of an instalment plan's.
+  if constexpr (kPayment) fields.push_back({"installment", &R::Installment, kFieldListed});
+  fields.insert(fields.end(),
+                {
                     {"installmentNumber", &R::InstallmentNumber, kFieldListed},
                     {"invoiceUrl", &R::InvoiceUrl, kFieldListed},
                     {"invoiceNumber", &R::InvoiceNumber, kFieldListed},

@@ -177,6 +177,33 @@ class TQDAsaas {
   void UpdateNotification(const std::vector<TNotificationCustomer>& ListNotification);
   void UpdateNotification(const TNotificationCustomer& Notification);
 
+  // Instalment plans (/v3/installments). Create refuses before sending, as
+  // Usage: an instalment count below 1, neither Value nor TotalValue above
+  // 0, a first due date of 0. A card plan (CREDIT_CARD with a card number or
+  // a token) sends the card objects as CreatePayment does. The reply is
+  // written into Installment.
+  void CreateInstallment(TInstallment& Installment);
+  // One page of the account's plans; Filters holds limit and offset.
+  TPage<TInstallment> GetPageInstallments(const std::string& Filters);
+  TInstallment GetInstallment(const std::string& Id);
+  // DELETE installments/{id}: the plan goes, with its charges.
+  void DeleteInstallment(const std::string& Id);
+  // DELETE installments/{id}/payments: only the PENDING and OVERDUE charges
+  // go; returns them.
+  std::vector<TInstallmentDeletedPayment> CancelInstallmentPendingPayments(const std::string& Id);
+  // The plan's charges, by instalment number; Filters may hold status,
+  // limit and offset.
+  TPage<TPayment> GetPageInstallmentPayments(const std::string& Id, const std::string& Filters);
+  // POST installments/{id}/refund: a card plan received or confirmed is
+  // refunded; Value 0 refunds it whole, a smaller value refunds that total
+  // across the plan. Returns the plan as it now stands.
+  TInstallment RefundInstallment(const std::string& Id, double Value);
+  // GET installments/{id}/paymentBook: the boletos of the plan as PDF bytes.
+  // Sort names a column to order by and Order is "asc" or "desc"; empty ones
+  // are not sent.
+  std::string GetInstallmentPaymentBook(const std::string& Id, const std::string& Sort = "",
+                                        const std::string& Order = "");
+
   // Webhooks (/v3/webhooks, at most 10 per account). Create sends every field
   // (AuthToken only when not empty) and writes the reply into Webhook; Update
   // sends all but Email and ApiVersion. Id-taking calls raise "Error API

@@ -291,6 +291,8 @@ struct TPayment {
   // Card only: authorise now, capture later (CapturePayment); sent only when true.
   bool AuthorizeOnly = false;
   TDate PaymentDate = 0;  // when the money was received; 0 while not paid
+  // The instalment plan the charge belongs to; empty for a charge on its own.
+  std::string Installment;
 };
 
 // One refund of a charge, as the charge's refund list gives it.
@@ -301,6 +303,61 @@ struct TPaymentRefund {
   std::string Description;
   TDateTime EffectiveDate = 0;
   std::string TransactionReceiptUrl;
+};
+
+// One refund of an instalment plan, as the plan's refunds list gives it.
+struct TInstallmentRefund {
+  TDateTime DateCreated = 0;
+  std::string Status;  // the service's own identifier (PENDING, DONE, CANCELLED, ...)
+  double Value = 0;
+  std::string Description;
+  TDateTime EffectiveDate = 0;
+  std::string TransactionReceiptUrl;
+  std::string PaymentId;  // the charge of the plan it was taken from
+};
+
+// An instalment plan (parcelamento): one charge per instalment, managed as one.
+struct TInstallment {
+  std::string Id;
+  std::string Customer;  // the customer's Id
+  TEnumValue<TBillingType> BillingType;
+  // Sent on create: Value (each instalment) or TotalValue (the plan's total,
+  // the rounding remainder on the last instalment), whichever is not 0.
+  // Read back: Value is the plan's total, PaymentValue each instalment's.
+  double Value = 0;
+  double TotalValue = 0;
+  double PaymentValue = 0;
+  double NetValue = 0;
+  int InstallmentCount = 0;
+  TDate DueDate = 0;  // the first instalment's; sent only
+  std::string Description;
+  std::string ExternalReference;  // copied to every charge (paymentExternalReference)
+  bool PostalService = false;
+  TDiscont Discount;
+  TInterest Interest;
+  TFine Fine;
+  // Card plans: the card (or a token in CreditCardToken) and the buyer's IP.
+  TCreditCard CreditCard;
+  TCreditCardHolderInfo CreditCardHolderInfo;
+  std::string CreditCardToken;
+  std::string RemoteIp;
+  // What the service reports.
+  TDate PaymentDate = 0;
+  int ExpirationDay = 0;  // day of the month the instalments fall due
+  TDateTime DateCreated = 0;
+  std::string PaymentLink;
+  std::string TransactionReceiptUrl;
+  std::string CreditCardNumber;  // the card's last digits
+  std::string CreditCardBrand;
+  bool Deleted = false;
+  std::vector<TInstallmentRefund> Refunds;
+};
+
+// A charge removed by cancelling a plan's pending instalments.
+struct TInstallmentDeletedPayment {
+  std::string Id;
+  int InstallmentNumber = 0;
+  bool Deleted = false;
 };
 
 struct TSubscription {

@@ -107,7 +107,8 @@ void TQDAsaas::CreatePayment(TPayment& Payment) {
     if (!reply) return;
     const TJsonReader r = reply->Reader();
     detail::ReadFields(r, PaymentFields(), Payment,
-                       {"id", "invoiceNumber", "dateCreated", "pixTransaction", "paymentLink",
+                       {"id", "invoiceNumber", "dateCreated", "pixTransaction", "paymentLink", "installment",
+                        "installmentNumber",
                         "invoiceUrl", "transactionReceiptUrl", "bankSlipUrl"});
     if (Payment.BillingType == TBillingType::CREDIT_CARD)
       Payment.CreditCard.CreditCardToken = r.Object("creditCard").Text("creditCardToken");

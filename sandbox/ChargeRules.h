@@ -80,6 +80,18 @@ inline std::string FeeCentsSql(const std::string& billingType, const std::string
          std::to_string(kBoletoFeeCents) + " END)";
 }
 
+// A total in `count` equal shares, the rounding remainder on the last one.
+inline std::vector<std::int64_t> SplitTotal(std::int64_t total, std::int64_t count) {
+  std::vector<std::int64_t> values(static_cast<std::size_t>(count), total / count);
+  values.back() = total - (total / count) * (count - 1);
+  return values;
+}
+
+// The most instalments a card brand takes.
+inline std::size_t CardInstallmentCap(const std::string& brand) {
+  return brand == "VISA" || brand == "MASTERCARD" ? 21 : 12;
+}
+
 inline bool IsBoletoKind(const std::string& billingType) {
   return billingType == "BOLETO" || billingType == "UNDEFINED";
 }

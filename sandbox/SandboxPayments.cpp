@@ -1,4 +1,6 @@
 // Charges: create, list, delete, PIX code and boleto numbers.
+#include <numeric>
+
 #include "ChargeRules.h"
 
 namespace QD::Sandbox {
@@ -158,10 +160,7 @@ TJson TSandboxService::CreatePayment(const TJson& body) {
       errors.Add("invalid_installmentCount", "O número de parcelas deve estar entre 1 e " +
                                                  std::to_string(kMaxInstallments) + ".");
     } else if (total) {
-      // The service splits the total and puts the rounding remainder on the last one.
-      const std::int64_t share = *total / *count;
-      values.assign(static_cast<std::size_t>(*count), share);
-      values.back() = *total - share * (*count - 1);
+      values = SplitTotal(*total, *count);
     } else if (each) {
       values.assign(static_cast<std::size_t>(*count), *each);
     } else {
@@ -203,8 +202,7 @@ TJson TSandboxService::CreatePayment(const TJson& body) {
     refused = outcome.Refused;
     draft.Card = outcome.Card;
     if (draft.Card && values.size() > 1) {
-      const bool wide = draft.Card->Brand == "VISA" || draft.Card->Brand == "MASTERCARD";
-      const std::size_t cap = wide ? 21 : 12;
+      const std::size_t cap = CardInstallmentCap(draft.Card->Brand);
       if (values.size() > cap) {
         errors.Add("invalid_installmentCount", "Cartões " + draft.Card->Brand +
                                                    " aceitam no máximo " + std::to_string(cap) +
@@ -223,6 +221,10 @@ TJson TSandboxService::CreatePayment(const TJson& body) {
   const std::string first = StoreCharges(
       draft, values, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
       [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
+  if (values.size() > 1) {
+    RecordInstallment(FPayments.At(first), static_cast<int>(values.size()),
+                      std::accumulate(values.begin(), values.end(), std::int64_t{0}));
+  }
   EmitChargesSince(before);
   return ToJson(FPayments.At(first));
 }

@@ -295,7 +295,9 @@ void TSandboxServer::TFront::Handle(const httplib::Request& req, httplib::Respon
     request.HasBody = AnnouncesBody(req);
     const TApiResponse response = FService.Handle(request);
     res.status = response.Status;
-    res.set_content(response.Body, kJson);
+    // Files (a booklet's PDF) keep their own type; everything else is JSON.
+    res.set_content(response.Body,
+                    response.ContentType == "application/json" ? kJson : response.ContentType);
     // A GET body is never read, so the connection cannot carry another request.
     if (req.method == "GET" && request.HasBody) tExchange->CloseAfterReply = true;
   } catch (const std::exception& error) {

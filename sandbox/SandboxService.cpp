@@ -63,6 +63,7 @@ TSandboxService::TSandboxService(TServiceOptions options)
       FPayments(*FStore, [this] { FlushTables(); }),
       FSubscriptions(*FStore, [this] { FlushTables(); }),
       FCardTokens(*FStore, [this] { FlushTables(); }),
+      FInstallments(*FStore, [this] { FlushTables(); }),
       FEventIds(FOptions.Seed ^ 0xe7e27ULL),
       FWebhooks(std::make_unique<TWebhookService>([this] {
         TWebhookOptions webhooks = FOptions.Webhooks;
@@ -144,6 +145,7 @@ void TSandboxService::FlushTables() {
   FPayments.Flush();
   FSubscriptions.Flush();
   FCardTokens.Flush();
+  FInstallments.Flush();
 }
 
 void TSandboxService::BeginRequest() {
@@ -166,6 +168,7 @@ void TSandboxService::FinishRequest(bool succeeded) {
     FPayments.Forget();
     FSubscriptions.Forget();
     FCardTokens.Forget();
+    FInstallments.Forget();
   };
   try {
     if (succeeded) {
@@ -410,6 +413,9 @@ TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vecto
   } else if (n == 1 && s[0] == "financialTransactions") {
     known = true;
     if (get) reply = FLedger->Statement(request.Query);
+  } else if (n >= 1 && s[0] == "installments") {
+    if (auto response = RouteInstallments(request, s)) return *response;
+    known = true;
   } else if (n >= 1 && s[0] == "subscriptions") {
     if (n == 1) {
       known = true;

@@ -140,6 +140,23 @@ struct TSubscriptionRecord {
   int ChargesGenerated = 1;
 };
 
+// An instalment plan; its charges carry its id and hold everything that
+// changes (statuses, refunds), so the plan keeps only what it was made with.
+struct TInstallmentRecord {
+  std::uint64_t Sequence = 0;
+  std::string Id;
+  TDay DateCreated = 0;
+  std::string Customer;
+  std::string BillingType;
+  int Count = 0;
+  std::int64_t TotalCents = 0;    // the plan's total when made
+  std::int64_t PaymentCents = 0;  // each instalment but a rounded last one
+  TText Description;
+  int ExpirationDay = 0;
+  std::optional<TCardRecord> CreditCard;
+  bool Deleted = false;
+};
+
 // A card the sandbox has charged once, reusable through its token.
 struct TCardTokenRecord {
   std::string Customer;
@@ -268,6 +285,24 @@ class TSandboxService {
   TJson PixQrCode(const std::string& id);
   TJson IdentificationField(const std::string& id);
 
+  // Instalment plans (SandboxInstallments.cpp): the routes under
+  // /installments, nothing for another path.
+  std::optional<TApiResponse> RouteInstallments(const TApiRequest& request,
+                                                const std::vector<std::string>& segments);
+  // Keeps the plan of charges just stored under one installment id.
+  void RecordInstallment(const TPaymentRecord& first, int count, std::int64_t totalCents);
+  TJson CreateInstallment(const TJson& body);
+  TJson ListInstallments(const TQuery& query);
+  TJson DeleteInstallment(const std::string& id);
+  TJson CancelPendingInstallments(const std::string& id);
+  TJson ListInstallmentPayments(const std::string& id, const TQuery& query);
+  TJson RefundInstallment(const std::string& id, const TJson& body);
+  TApiResponse PaymentBook(const std::string& id, const TQuery& query);
+  TInstallmentRecord& FindInstallment(const std::string& id, bool allowDeleted);
+  // The plan's charges in instalment order, removed ones too when asked.
+  std::vector<TPaymentRecord*> InstallmentCharges(const std::string& id, bool withDeleted);
+  TJson ToJson(const TInstallmentRecord& plan);
+
   TJson CreateSubscription(const TJson& body);
   TJson UpdateSubscription(const std::string& id, const TJson& body);
   TJson DeleteSubscription(const std::string& id);
@@ -314,6 +349,7 @@ class TSandboxService {
   TTable<TPayment> FPayments;
   TTable<TSubscription> FSubscriptions;
   TTable<TCardToken> FCardTokens;
+  TTable<TInstallmentRecord> FInstallments;
 
   TIdGenerator FEventIds;  // apart from FIds, so events never shift other ids
   std::string FAccountId;

@@ -68,6 +68,13 @@ CREATE TABLE ledger_entries(
 CREATE INDEX ledger_entries_by_date ON ledger_entries(date, seq);
 CREATE INDEX ledger_entries_by_payment ON ledger_entries(payment_id, type);
 )sql",
+    // 3: instalment plans; their charges point at them through payments.installment.
+    R"sql(
+CREATE TABLE installments(
+  id TEXT PRIMARY KEY, seq INTEGER NOT NULL, deleted INTEGER NOT NULL,
+  customer TEXT NOT NULL, record TEXT NOT NULL);
+CREATE INDEX installments_by_seq ON installments(deleted, seq);
+)sql",
 };
 static_assert(std::size(kMigrations) == TSandboxStore::kSchemaVersion);
 

@@ -366,6 +366,42 @@ struct TRecordTraits<TCardTokenRecord> {
   }
 };
 
+template <>
+struct TRecordTraits<TInstallmentRecord> {
+  static constexpr const char* kTable = "installments";
+  static constexpr const char* kColumns = "seq, deleted, customer";
+  static std::string Key(const TInstallmentRecord& i) { return i.Id; }
+  static TSqlValues Columns(const TInstallmentRecord& i) {
+    return {static_cast<std::int64_t>(i.Sequence), Column(i.Deleted), i.Customer};
+  }
+  static std::string Text(const TInstallmentRecord& i) {
+    TStored j = {{"Sequence", i.Sequence},         {"Id", i.Id},
+                 {"DateCreated", i.DateCreated},   {"Customer", i.Customer},
+                 {"BillingType", i.BillingType},   {"Count", i.Count},
+                 {"TotalCents", i.TotalCents},     {"PaymentCents", i.PaymentCents},
+                 {"ExpirationDay", i.ExpirationDay}, {"Deleted", i.Deleted}};
+    Put(j, "Description", i.Description);
+    Put(j, "CreditCard", i.CreditCard);
+    return j.dump();
+  }
+  static TInstallmentRecord Read(const TStored& j) {
+    TInstallmentRecord i;
+    Get(j, "Sequence", i.Sequence);
+    Get(j, "Id", i.Id);
+    Get(j, "DateCreated", i.DateCreated);
+    Get(j, "Customer", i.Customer);
+    Get(j, "BillingType", i.BillingType);
+    Get(j, "Count", i.Count);
+    Get(j, "TotalCents", i.TotalCents);
+    Get(j, "PaymentCents", i.PaymentCents);
+    Get(j, "ExpirationDay", i.ExpirationDay);
+    Get(j, "Deleted", i.Deleted);
+    Get(j, "Description", i.Description);
+    Get(j, "CreditCard", i.CreditCard);
+    return i;
+  }
+};
+
 // ---- the table of one request ---------------------------------------------------
 
 template <class T>
@@ -466,5 +502,6 @@ template class TTable<TNotificationRecord>;
 template class TTable<TPaymentRecord>;
 template class TTable<TSubscriptionRecord>;
 template class TTable<TCardTokenRecord>;
+template class TTable<TInstallmentRecord>;
 
 }  // namespace QD::Sandbox

@@ -18,6 +18,7 @@ PACKAGES=(
   xvfb xauth
   libcli11-dev doxygen python3
   libcsv-dev
+  libhpdf-dev poppler-utils
 )
 
 missing=()

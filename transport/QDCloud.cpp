@@ -112,7 +112,7 @@ bool IsUtf8Name(std::string_view charset) {
 
 struct TQDCloud::TImpl {
   // How the reply body becomes text.
-  enum class TDecode { Charset, Utf8, Ansi, Named };
+  enum class TDecode { Charset, Utf8, Ansi, Named, None };
 
   struct TRequest {
     const char* Verb;
@@ -522,6 +522,8 @@ struct TQDCloud::TImpl {
   std::string Decode(const TRequest& request) {
     std::string charset;
     switch (request.Decode) {
+      case TDecode::None:
+        return std::move(Received);
       case TDecode::Utf8:
         charset = "UTF-8";
         break;
@@ -647,6 +649,11 @@ std::string TQDCloud::Get(const std::string& AURL, std::ostream& AResponseConten
 std::string TQDCloud::Get(const std::string& AURL, std::ostream* AResponseContent,
                           const TQDHeaderList& AHeader) {
   return FNetHttp->Perform(AURL, {.Verb = "GET", .Headers = &AHeader, .Sink = AResponseContent});
+}
+
+std::string TQDCloud::GetBytes(const std::string& AURL, const TQDHeaderList& AHeader) {
+  return FNetHttp->Perform(AURL,
+                           {.Verb = "GET", .Headers = &AHeader, .Decode = TImpl::TDecode::None});
 }
 
 std::string TQDCloud::Post(const std::string& AURL, const std::vector<std::string>& ASource) {

@@ -99,6 +99,9 @@ class TQDCloud {
   // into AResponseContent when given; the result follows the charset rule.
   std::string Get(const std::string& AURL, std::ostream* AResponseContent,
                   const TQDHeaderList& AHeader);
+  // As Get with headers, the body returned as received (after gzip or
+  // deflate), never converted: for binary replies such as a PDF.
+  std::string GetBytes(const std::string& AURL, const TQDHeaderList& AHeader);
   // Posts the name=value lines as an URL-encoded form (UTF-8 bytes
   // percent-encoded); the reply is decoded as Get(AURL) does.
   std::string Post(const std::string& AURL, const std::vector<std::string>& ASource);

@@ -46,6 +46,7 @@
 #include "uFrmCobrancasCartao.h"
 #include "uFrmCobrancasPix.h"
 #include "uFrmImportacao.h"
+#include "uFrmParcelamento.h"
 
 namespace {
 
@@ -421,6 +422,22 @@ int main(int argc, char* argv[]) {
                      if (window->ReportPath().isEmpty())
                        throw std::runtime_error("the import wrote no report");
                      return window;
+                   }});
+
+  // The plan of the card charge made in three instalments above.
+  steps.push_back({"25-installment-plan.png", []() -> QWidget* {
+                     QWidget* card = Newest<TfrmCobrancasCartao>();
+                     Child<QComboBox>(card, "cmbParameter")->setCurrentText("status");
+                     Child<QLineEdit>(card, "edtvalue")->setText(QStringLiteral("CONFIRMED"));
+                     Click<QPushButton>(card, "btnPesquisar");
+                     const TTableModel& table = Child<TDataGrid>(card, "dbgMaster")->Table();
+                     for (int row = 0; row < table.RowCount(); ++row) {
+                       const TPayment* charge = table.Record<TPayment>(row);
+                       if (!charge || charge->Installment.empty()) continue;
+                       ActionsOf(card)->Run(TChargeAction::ViewInstallment, *charge);
+                       return Newest<TfrmParcelamento>();
+                     }
+                     throw std::runtime_error("no card charge belongs to a plan");
                    }});
 
   ShowScreen(&main);

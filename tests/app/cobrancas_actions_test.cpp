@@ -44,10 +44,17 @@ TEST(ChargeActionRules, OnlyWhatTheStatusAllowsIsEnabled) {
       {Charge(TBillingType::CREDIT_CARD, "REFUNDED"), {A::OpenInvoice}},
       {Charge(TBillingType::CREDIT_CARD, "AUTHORIZED"), {A::Capture, A::OpenInvoice}},
       {Charge(TBillingType::BOLETO, "PENDING", true), {A::Restore}},
+      {[] {
+         TPayment p = Charge(TBillingType::CREDIT_CARD, "CONFIRMED");
+         p.Installment = "a1c7e5d3";
+         return p;
+       }(),
+       {A::Refund, A::OpenInvoice, A::ViewInstallment}},
       {TPayment{}, {}},
   };
   const A all[] = {A::ReceiveInCash, A::UndoCash,    A::Refund,   A::Edit,   A::Capture,
-                   A::Restore,       A::OpenInvoice, A::CopyLine, A::CopyPix};
+                   A::Restore,       A::OpenInvoice, A::CopyLine, A::CopyPix,
+                   A::ViewInstallment};
   for (const auto& c : cases) {
     for (A action : all) {
       const bool expected =
