@@ -17,6 +17,7 @@
 #include "CliRecords.h"
 #include "CliSettings.h"
 #include "CmdWebhooks.h"
+#include "CmdLinks.h"
 #include "CmdImport.h"
 #include "QDAsaas.h"
 #include "QDDateTime.h"
@@ -609,6 +610,9 @@ int Run(int argc, char** argv) {
   TWebhookCommands hooks;
   hooks.View = [&c] { return TListView{c.G.Output(), c.G.All, c.G.Limit, c.G.Offset}; };
   DefineWebhookCommands(app, hooks);
+  TLinkCommands links;
+  links.View = hooks.View;
+  DefineLinkCommands(app, links);
   DefineImport(app, c.Action, c.ExitStatus);
 
   try {
@@ -629,6 +633,7 @@ int Run(int argc, char** argv) {
   }
   if (hooks.Standalone) return hooks.Standalone();
   if (hooks.Action) c.Action = hooks.Action;
+  if (links.Action) c.Action = links.Action;
   if (!c.Action) return Fail(2, "nenhum comando (asaas --help mostra os comandos)");
 
   const TAmbiente ambiente = c.G.Production ? TAmbiente::Producao : TAmbiente::Sandbox;
