@@ -215,11 +215,10 @@ TJson TSandboxService::UpdatePaymentLink(const std::string& id, const TJson& bod
 }
 
 TJson TSandboxService::DeletePaymentLink(const std::string& id, bool restore) {
-  TJson link = StoredPaymentLink(id, true);
-  if (link["deleted"].get<bool>() != restore) {
-    Fail(400, "invalid_action",
-         restore ? "Este link de pagamento não está removido."
-                 : "Link de pagamento não encontrado: " + id);
+  // A removed link is gone for every call but restore.
+  TJson link = StoredPaymentLink(id, restore);
+  if (restore && !link["deleted"].get<bool>()) {
+    Fail(400, "invalid_action", "Este link de pagamento não está removido.");
   }
   link["deleted"] = !restore;
   StorePaymentLink(link, false);

@@ -37,12 +37,15 @@ TEST_F(LinksTest, LinkLivesOnTheSandboxHostAndKeepsItsLifecycle) {
   EXPECT_EQ(Call("GET", "paymentLinks", TJson(), {{"active", "true"}}).Json["totalCount"], 0);
 
   EXPECT_EQ(Call("DELETE", "paymentLinks/" + id).Json, TJson({{"deleted", true}, {"id", id}}));
+  EXPECT_EQ(Call("DELETE", "paymentLinks/" + id).Status, 404);
   EXPECT_EQ(Call("GET", "paymentLinks").Json["totalCount"], 0);
   EXPECT_EQ(Call("GET", "paymentLinks", TJson(), {{"includeDeleted", "true"}}).Json["totalCount"],
             1);
   TReply restored = Call("POST", "paymentLinks/" + id + "/restore", TJson::object());
   ASSERT_EQ(restored.Status, 200) << restored.Text;
   EXPECT_EQ(restored.Json["deleted"], false);
+  EXPECT_EQ(Call("POST", "paymentLinks/" + id + "/restore", TJson::object()).Code(),
+            "invalid_action");
   EXPECT_EQ(Call("GET", "paymentLinks/" + id).Json["name"], "Outro");
 }
 
