@@ -18,6 +18,7 @@
 #include "CliSettings.h"
 #include "CliStream.h"
 #include "CmdFinance.h"
+#include "CmdLinks.h"
 #include "CmdImport.h"
 #include "CmdWebhooks.h"
 #include "CmdInstallments.h"
@@ -627,6 +628,9 @@ int Run(int argc, char** argv) {
   TFinanceCommands finance;
   finance.View = hooks.View;
   DefineFinanceCommands(app, finance);
+  TLinkCommands links;
+  links.View = hooks.View;
+  DefineLinkCommands(app, links);
   DefineImport(app, c.Action, c.ExitStatus);
   DefineInstallmentCommands(
       app, [&c] { return TListView{c.G.Output(), c.G.All, c.G.Limit, c.G.Offset}; }, c.Action,
@@ -651,6 +655,7 @@ int Run(int argc, char** argv) {
   if (hooks.Standalone) return hooks.Standalone();
   if (hooks.Action) c.Action = hooks.Action;
   if (finance.Action) c.Action = finance.Action;
+  if (links.Action) c.Action = links.Action;
   if (!c.Action) return Fail(2, "nenhum comando (asaas --help mostra os comandos)");
 
   const TAmbiente ambiente = c.G.Production ? TAmbiente::Producao : TAmbiente::Sandbox;

@@ -243,6 +243,27 @@ class TQDAsaas {
       const std::function<bool(const std::vector<TFinancialTransaction>& soFar, int total)>&
           onPage = {});
 
+  // Payment links (/v3/paymentLinks). Create and update write the reply
+  // into Link; update sends every field but IsAddressRequired, plus Active.
+  void CreatePaymentLink(TPaymentLink& Link);
+  void UpdatePaymentLink(TPaymentLink& Link);
+  // DELETE paymentLinks/{id}: the link stops taking payments until restored.
+  void DeletePaymentLink(const std::string& Id);
+  TPaymentLink GetPaymentLink(const std::string& Id);
+  // POST paymentLinks/{id}/restore: a deleted link back, as now held.
+  TPaymentLink RestorePaymentLink(const std::string& Id);
+  // One page of links; Filters takes limit, offset, active, includeDeleted,
+  // name and externalReference.
+  TPage<TPaymentLink> GetPagePaymentLinks(const std::string& Filters);
+
+  // The account's PIX keys; Filters takes limit, offset, status, statusList.
+  TPage<TPixAddressKey> GetPagePixAddressKeys(const std::string& Filters);
+  // POST pix/addressKeys {type: EVP}: a new random key.
+  TPixAddressKey CreatePixAddressKey();
+  // POST pix/qrCodes/static; the reply's id, image, payload and expiry are
+  // written into QrCode. An empty AddressKey is a Usage failure.
+  void CreatePixStaticQrCode(TPixStaticQrCode& QrCode);
+
  private:
   friend class detail::TAsaasFrame;  // the request frame every operation runs in
   friend class detail::TPagePool;    // the workers of FetchAllPagesParallel

@@ -424,4 +424,98 @@ struct TNotificationCustomer {
   bool Deleted = false;
 };
 
+
+// ---- payment links and the account's PIX keys ---------------------------------
+
+// What a payment link creates for each payer: one charge, a subscription, or
+// an instalment plan of up to MaxInstallmentCount charges.
+enum class TPaymentLinkChargeType { DETACHED, RECURRENT, INSTALLMENT };
+enum class TPixKeyType { CPF, CNPJ, EMAIL, PHONE, EVP };
+enum class TPixKeyStatus {
+  AWAITING_ACTIVATION,
+  ACTIVE,
+  AWAITING_DELETION,
+  AWAITING_ACCOUNT_DELETION,
+  DELETED,
+  ERROR
+};
+// What a static QR Code reply carries: both, only the picture, only the code.
+enum class TPixQrCodeFormat { ALL, IMAGE, PAYLOAD };
+
+template <>
+struct TEnumIdentifiers<TPaymentLinkChargeType> {
+  static constexpr auto Names =
+      std::to_array<std::string_view>({"DETACHED", "RECURRENT", "INSTALLMENT"});
+};
+template <>
+struct TEnumIdentifiers<TPixKeyType> {
+  static constexpr auto Names =
+      std::to_array<std::string_view>({"CPF", "CNPJ", "EMAIL", "PHONE", "EVP"});
+};
+template <>
+struct TEnumIdentifiers<TPixKeyStatus> {
+  static constexpr auto Names = std::to_array<std::string_view>(
+      {"AWAITING_ACTIVATION", "ACTIVE", "AWAITING_DELETION", "AWAITING_ACCOUNT_DELETION",
+       "DELETED", "ERROR"});
+};
+template <>
+struct TEnumIdentifiers<TPixQrCodeFormat> {
+  static constexpr auto Names = std::to_array<std::string_view>({"ALL", "IMAGE", "PAYLOAD"});
+};
+
+// A payment link. Value 0 lets the payer type the amount; EndDate 0 means
+// the link never closes by itself.
+struct TPaymentLink {
+  std::string Id;
+  std::string Name;
+  std::string Description;
+  double Value = 0;
+  TEnumValue<TBillingType> BillingType;
+  TEnumValue<TPaymentLinkChargeType> ChargeType;
+  // Sent only for RECURRENT links.
+  TEnumValue<TCicle> SubscriptionCycle;
+  TDate EndDate = 0;
+  // Business days the payer has to pay a boleto; 0 is not sent.
+  int DueDateLimitDays = 0;
+  // Sent only for INSTALLMENT links; 0 is not sent.
+  int MaxInstallmentCount = 0;
+  std::string ExternalReference;
+  // The service's own default is true: false stops the notifications of the
+  // customers the link creates.
+  bool NotificationEnabled = true;
+  bool IsAddressRequired = false;  // sent on create only, and only when true
+  bool Active = true;              // sent on update only
+  bool Deleted = false;
+  int ViewCount = 0;
+  std::string Url;  // the checkout page the payer opens
+};
+
+// One of the account's PIX keys.
+struct TPixAddressKey {
+  std::string Id;
+  std::string Key;
+  TEnumValue<TPixKeyType> Type;
+  TEnumValue<TPixKeyStatus> Status;
+  TDateTime DateCreated = 0;
+  bool CanBeDeleted = false;
+  std::string CannotBeDeletedReason;
+  std::string QrCodeEncodedImage;  // base64 PNG
+  std::string QrCodePayload;       // the copy-and-paste code
+};
+
+// A static PIX QR Code: the request fields, then what the reply fills.
+struct TPixStaticQrCode {
+  std::string AddressKey;
+  std::string Description;
+  double Value = 0;  // 0: the payer chooses the amount, and it is not sent
+  TEnumValue<TPixQrCodeFormat> Format;
+  int ExpirationSeconds = 0;  // 0 is not sent
+  bool AllowsMultiplePayments = true;
+  std::string ExternalReference;
+  std::string Id;
+  std::string EncodedImage;  // base64 PNG
+  std::string Payload;       // the copy-and-paste BR Code
+  TDateTime ExpirationDate = 0;
+};
+
 }  // namespace QD

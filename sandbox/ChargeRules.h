@@ -190,6 +190,7 @@ struct TChargeDraft {
   TText Description;
   TText ExternalReference;
   TText Subscription;
+  TText PaymentLink;
   std::optional<TCardRecord> Card;
   bool AuthorizeOnly = false;  // the card is only authorised: AUTHORIZED until captured
   std::string User;

@@ -41,7 +41,7 @@ TJson TSandboxService::ToJson(const TPayment& p) const {
   j["subscription"] = TextJson(p.Subscription);
   j["installment"] = TextJson(p.Installment);
   j["checkoutSession"] = nullptr;
-  j["paymentLink"] = nullptr;
+  j["paymentLink"] = TextJson(p.PaymentLink);
   j["value"] = MoneyJson(p.ValueCents);
   // Cash passes no fee.
   j["netValue"] = p.CashValueCents ? MoneyJson(*p.CashValueCents)
@@ -111,6 +111,7 @@ std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64
     p.DateCreated = today;
     p.Customer = draft.Customer;
     p.Subscription = draft.Subscription;
+    p.PaymentLink = draft.PaymentLink;
     p.Installment = installment;
     p.ValueCents = values[i];
     p.Description = draft.Description;
@@ -142,7 +143,7 @@ std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64
   return first;
 }
 
-TJson TSandboxService::CreatePayment(const TJson& body) {
+TJson TSandboxService::CreatePayment(const TJson& body, const TText& paymentLink) {
   const TDay today = Today();
   TErrors errors;
   TBodyReader r(body, errors);
@@ -195,6 +196,7 @@ TJson TSandboxService::CreatePayment(const TJson& body) {
                "A pré-autorização existe apenas para cobranças por cartão de crédito.");
   }
   draft.User = FOptions.UserEmail;
+  draft.PaymentLink = paymentLink;
 
   bool refused = false;
   if (draft.BillingType == "CREDIT_CARD") {

@@ -416,6 +416,22 @@ TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vecto
   } else if (n >= 1 && s[0] == "installments") {
     if (auto response = RouteInstallments(request, s)) return *response;
     known = true;
+  } else if (n >= 1 && s[0] == "paymentLinks") {
+    if (n == 1) {
+      known = true;
+      if (get) reply = ListPaymentLinks(request.Query);
+      if (post) reply = CreatePaymentLink(ParseBody(request));
+    } else if (n == 2 && has(1)) {
+      known = true;
+      if (get) reply = PaymentLinkJson(s[1], true);
+      if (write) reply = UpdatePaymentLink(s[1], ParseBody(request));
+      if (del) reply = DeletePaymentLink(s[1], false);
+    } else if (n == 3 && has(1) && s[2] == "restore") {
+      known = true;
+      if (post) reply = DeletePaymentLink(s[1], true);
+    }
+  } else if (n >= 1 && s[0] == "pix") {
+    return RoutePix(request, s);
   } else if (n >= 1 && s[0] == "subscriptions") {
     if (n == 1) {
       known = true;
@@ -528,6 +544,8 @@ TJson TSandboxService::Admin(const TApiRequest& request, const std::vector<std::
     }
   } else if (s.size() == 3 && s[0] == "payments" && !s[1].empty() && s[2] == "pay") {
     if (m == "POST") return PayAsPayer(s[1], ParseBody(request));
+  } else if (s.size() == 3 && s[0] == "paymentLinks" && !s[1].empty() && s[2] == "pay") {
+    if (m == "POST") return PayThroughLink(s[1], ParseBody(request));
   } else if (s.size() == 2 && s[0] == "webhooks" && s[1] == "deliveries") {
     if (m == "GET") return FWebhooks->DeliveryLog(request.Query);
   } else {

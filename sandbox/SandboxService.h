@@ -101,6 +101,7 @@ struct TPaymentRecord {
   TDay DateCreated = 0;
   std::string Customer;
   TText Subscription, Installment;
+  TText PaymentLink;  // the link a payer paid through
   std::int64_t ValueCents = 0;
   TText Description;
   std::string BillingType;
@@ -138,6 +139,7 @@ struct TSubscriptionRecord {
   std::optional<TCardRecord> CreditCard;
   TDay LastChargeDue = 0;  // due date of the latest charge generated
   int ChargesGenerated = 1;
+  TText PaymentLink;  // the link a payer subscribed through
 };
 
 // An instalment plan; its charges carry its id and hold everything that
@@ -259,7 +261,8 @@ class TSandboxService {
   TJson UpdateNotification(const std::string& id, const TJson& body);
   TJson UpdateNotificationBatch(const TJson& body);
 
-  TJson CreatePayment(const TJson& body);
+  // `paymentLink`: the link the charges are paid through, if any.
+  TJson CreatePayment(const TJson& body, const TText& paymentLink = {});
   TJson DeletePayment(const std::string& id);
   TJson UpdatePayment(const std::string& id, const TJson& body);
   TJson ReceiveInCash(const std::string& id, const TJson& body);
@@ -303,10 +306,31 @@ class TSandboxService {
   std::vector<TPaymentRecord*> InstallmentCharges(const std::string& id, bool withDeleted);
   TJson ToJson(const TInstallmentRecord& plan);
 
-  TJson CreateSubscription(const TJson& body);
+  TJson CreateSubscription(const TJson& body, const TText& paymentLink = {});
   TJson UpdateSubscription(const std::string& id, const TJson& body);
   TJson DeleteSubscription(const std::string& id);
   TJson ListSubscriptions(const TQuery& query);
+
+  // Payment links (SandboxPaymentLinks.cpp): kept as their wire object
+  // without the url, which follows the web base.
+  TJson CreatePaymentLink(const TJson& body);
+  TJson UpdatePaymentLink(const std::string& id, const TJson& body);
+  TJson DeletePaymentLink(const std::string& id, bool restore);
+  TJson ListPaymentLinks(const TQuery& query);
+  TJson PaymentLinkJson(const std::string& id, bool allowDeleted);
+  TJson StoredPaymentLink(const std::string& id, bool allowDeleted);
+  void StorePaymentLink(const TJson& link, bool creating);
+  // A payer pays through the link: the charge, plan or subscription it
+  // describes, carrying the link's id.
+  TJson PayThroughLink(const std::string& id, const TJson& body);
+
+  // PIX keys and static QR Codes (SandboxPix.cpp).
+  TApiResponse RoutePix(const TApiRequest& request, const std::vector<std::string>& segments);
+  TJson CreatePixKey(const TJson& body);
+  TJson ListPixKeys(const TQuery& query);
+  TJson PixKeyJson(const TJson& stored) const;
+  TJson StoredPixKey(const std::string& id);
+  TJson CreateStaticQrCode(const TJson& body);
 
   // One announcement: a new event id and time, the entity as it is now.
   void Emit(const std::string& name, const std::string& entityKey, TJson entity);

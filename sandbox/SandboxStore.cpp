@@ -75,6 +75,19 @@ CREATE TABLE installments(
   customer TEXT NOT NULL, record TEXT NOT NULL);
 CREATE INDEX installments_by_seq ON installments(deleted, seq);
 )sql",
+    // 4: payment links, the account's PIX keys and its static QR Codes.
+    R"sql(
+CREATE TABLE payment_links(
+  id TEXT PRIMARY KEY, seq INTEGER NOT NULL, deleted INTEGER NOT NULL, active INTEGER NOT NULL,
+  name_lower TEXT NOT NULL, external_reference TEXT, record TEXT NOT NULL);
+CREATE INDEX payment_links_by_seq ON payment_links(deleted, seq);
+
+CREATE TABLE pix_keys(
+  id TEXT PRIMARY KEY, seq INTEGER NOT NULL, status TEXT NOT NULL, record TEXT NOT NULL);
+
+CREATE TABLE pix_static_qr_codes(
+  id TEXT PRIMARY KEY, seq INTEGER NOT NULL, deleted INTEGER NOT NULL, record TEXT NOT NULL);
+)sql",
 };
 static_assert(std::size(kMigrations) == TSandboxStore::kSchemaVersion);
 

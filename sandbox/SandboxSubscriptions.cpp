@@ -18,7 +18,7 @@ TJson TSandboxService::ToJson(const TSubscription& s) const {
   j["id"] = s.Id;
   j["dateCreated"] = FormatIsoDate(s.DateCreated);
   j["customer"] = s.Customer;
-  j["paymentLink"] = nullptr;
+  j["paymentLink"] = TextJson(s.PaymentLink);
   j["billingType"] = s.BillingType;
   j["cycle"] = s.Cycle;
   j["value"] = MoneyJson(s.ValueCents);
@@ -94,7 +94,7 @@ void ReadSubscriptionTerms(TBodyReader& r, TErrors& errors, TSubscriptionRecord&
 
 }  // namespace
 
-TJson TSandboxService::CreateSubscription(const TJson& body) {
+TJson TSandboxService::CreateSubscription(const TJson& body, const TText& paymentLink) {
   const TDay today = Today();
   TErrors errors;
   TBodyReader r(body, errors);
@@ -119,6 +119,7 @@ TJson TSandboxService::CreateSubscription(const TJson& body) {
         "sub_" + FIds.Random("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 12);
   } while (FSubscriptions.Contains(s.Id));
   s.DateCreated = today;
+  s.PaymentLink = paymentLink;
   const std::uint64_t before = FSequence;
 
   // The first charge exists as soon as the subscription does.
@@ -129,6 +130,7 @@ TJson TSandboxService::CreateSubscription(const TJson& body) {
   draft.Description = s.Description;
   draft.ExternalReference = s.ExternalReference;
   draft.Subscription = s.Id;
+  draft.PaymentLink = s.PaymentLink;
   draft.Card = s.CreditCard;
   draft.User = FOptions.UserEmail;
   StoreCharges(
@@ -311,6 +313,7 @@ void TSandboxService::GenerateSubscriptionCharges(TDay today) {
       draft.Description = s.Description;
       draft.ExternalReference = s.ExternalReference;
       draft.Subscription = s.Id;
+      draft.PaymentLink = s.PaymentLink;
       draft.User = FOptions.UserEmail;
       const std::string chargeId = StoreCharges(
           draft, {s.ValueCents}, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,

@@ -213,6 +213,7 @@ struct TRecordTraits<TPaymentRecord> {
                  {"User", p.User}};
     Put(j, "Subscription", p.Subscription);
     Put(j, "Installment", p.Installment);
+    Put(j, "PaymentLink", p.PaymentLink);
     Put(j, "Description", p.Description);
     Put(j, "CreditCard", p.CreditCard);
     Put(j, "ConfirmedDate", p.ConfirmedDate);
@@ -256,6 +257,7 @@ struct TRecordTraits<TPaymentRecord> {
     Get(j, "User", p.User);
     Get(j, "Subscription", p.Subscription);
     Get(j, "Installment", p.Installment);
+    Get(j, "PaymentLink", p.PaymentLink);
     Get(j, "Description", p.Description);
     Get(j, "CreditCard", p.CreditCard);
     Get(j, "ConfirmedDate", p.ConfirmedDate);
@@ -320,6 +322,7 @@ struct TRecordTraits<TSubscriptionRecord> {
     Put(j, "MaxPayments", s.MaxPayments);
     Put(j, "ExternalReference", s.ExternalReference);
     Put(j, "CreditCard", s.CreditCard);
+    Put(j, "PaymentLink", s.PaymentLink);
     return j.dump();
   }
   static TSubscriptionRecord Read(const TStored& j) {
@@ -341,6 +344,7 @@ struct TRecordTraits<TSubscriptionRecord> {
     Get(j, "MaxPayments", s.MaxPayments);
     Get(j, "ExternalReference", s.ExternalReference);
     Get(j, "CreditCard", s.CreditCard);
+    Get(j, "PaymentLink", s.PaymentLink);
     return s;
   }
 };

@@ -259,6 +259,38 @@ class CliTest(unittest.TestCase):
                                           customer["id"]).stdout)
         self.assertIn("PAYMENT_RECEIVED", [e["event"] for e in events])
 
+    def test_link_paid_through_the_sandbox_and_the_counter_qr(self):
+        link = json.loads(self.run_tool("--json", "links", "create", "--name", "Aula avulsa",
+                                        "--billing-type", "PIX", "--charge-type", "DETACHED",
+                                        "--value", "35,50").stdout)
+        self.assertEqual(link["value"], 35.5)
+        self.assertTrue(link["url"].endswith("/c/" + link["id"]), link["url"])
+        pay_root = self.sandbox.root.replace("/api/v3/", "/_sandbox/")
+        req = urllib.request.Request(
+            pay_root + "paymentLinks/" + link["id"] + "/pay",
+            data=json.dumps({"name": "Pagador", "cpfCnpj": cpf(7)}).encode(),
+            headers={"access_token": KEY, "Content-Type": "application/json"})
+        with urllib.request.urlopen(req, context=ssl.create_default_context(
+                cafile=self.sandbox.ca)) as r:
+            paid = json.load(r)
+        charge = json.loads(self.run_tool("--json", "payments", "get", paid["id"]).stdout)
+        self.assertEqual((charge["paymentLink"], charge["value"]), (link["id"], 35.5))
+
+        off = json.loads(self.run_tool("--json", "links", "update", link["id"], "--active",
+                                       "false").stdout)
+        self.assertEqual((off["active"], off["name"]), (False, "Aula avulsa"))
+        self.run_tool("links", "delete", link["id"])
+        listed = json.loads(self.run_tool("--json", "links", "list").stdout)
+        self.assertNotIn(link["id"], [l["id"] for l in listed])
+        back = json.loads(self.run_tool("--json", "links", "restore", link["id"]).stdout)
+        self.assertFalse(back["deleted"])
+
+        key = json.loads(self.run_tool("--json", "pix", "create-key").stdout)
+        qr = json.loads(self.run_tool("--json", "pix", "qr", "--key", key["key"], "--value",
+                                      "12,30", "--description", "Balcão").stdout)
+        self.assertIn("0136" + key["key"], qr["payload"])
+        self.assertIn("540512.30", qr["payload"])
+
     def test_exit_status_by_kind_of_failure(self):
         cases = [
             # service refusals: the service's code on standard error
