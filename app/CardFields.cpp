@@ -172,9 +172,9 @@ void TCardForm::BuildColumns() {
   cmbAno = NewCombo(CardGroup, "cmbAno", ExpiryYearItems(), false);
   edtCVV = NewEdit(CardGroup, "edtCVV", QStringLiteral("123"));
   card->addLayout(Cell(CardGroup, kNumberCaption, edtNumeroCartao, 2, "Label4"));
-  card->addLayout(
-      Cell(CardGroup, QStringLiteral("Nome do titular do cartão de crédito (IGUAL IMPRESSO NO CARTÃO)"),
-           edtTitularCartao, 2, "lbl12"));
+  card->addLayout(Cell(
+      CardGroup, QStringLiteral("Nome do titular do cartão de crédito (IGUAL IMPRESSO NO CARTÃO)"),
+      edtTitularCartao, 2, "lbl12"));
   auto* expiry = new QHBoxLayout;
   expiry->addLayout(Cell(CardGroup, QStringLiteral("Validade (Mês)"), cmbMes, 2, "lbl3"), 1);
   expiry->addLayout(Cell(CardGroup, QStringLiteral("Validade (Ano)"), cmbAno, 2, "lbl31"), 1);

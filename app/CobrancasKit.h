@@ -173,7 +173,7 @@ class TChargeScreen : public TScreenForm {
  protected:
   struct TSetup {
     QString Caption;
-    const char* Name;   // the window's object name
+    const char* Name;  // the window's object name
     QSize Size;
     TBillingType Type;  // of the charges it makes and lists
     TStatusPayment Paid;

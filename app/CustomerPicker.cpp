@@ -23,8 +23,7 @@ void SelectEntryOrLast(QComboBox* list, const QString& id) {
   list->setCurrentIndex(list->findText(id));
 }
 
-TCustomerPicker::TCustomerPicker(TScreenForm* screen, QWidget* parent,
-                                 TFormArrangement arrangement,
+TCustomerPicker::TCustomerPicker(TScreenForm* screen, QWidget* parent, TFormArrangement arrangement,
                                  std::function<void(const TCustomer&)> chosen)
     : QGroupBox(QStringLiteral("Dados do Cliente"), parent),
       FScreen(screen),

@@ -63,8 +63,8 @@ QString ServiceHost(QWidget* context) {
 
 QString TroubleDisplayText(const char* text, const QString& host) {
   QString shown = QString::fromUtf8(text);
-  shown.replace(QStringLiteral("{to}"), host.isEmpty() ? QStringLiteral("ao serviço Asaas")
-                                                       : QStringLiteral("a ") + host);
+  shown.replace(QStringLiteral("{to}"),
+                host.isEmpty() ? QStringLiteral("ao serviço Asaas") : QStringLiteral("a ") + host);
   shown.replace(QStringLiteral("{with}"), host.isEmpty() ? QStringLiteral("com o serviço Asaas")
                                                          : QStringLiteral("com ") + host);
   return shown;

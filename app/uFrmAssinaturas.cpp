@@ -73,7 +73,7 @@ TfrmAssinaturas::TfrmAssinaturas(QWidget* owner) : TScreenForm(owner, kCaption) 
 
   const TListTop top = AddListTop(this, root, QStringLiteral("Criar Nova Assinatura"), 160,
                                   {QStringLiteral("customer"), QStringLiteral("billingType"),
-                                    QStringLiteral("externalReference")});
+                                   QStringLiteral("externalReference")});
   btnNovo = top.btnNovo;
   grpFilter = top.grpFilter;
   cmbParameter = top.cmbParameter;

@@ -13,7 +13,6 @@
 #include <iterator>
 #include <stdexcept>
 
-
 namespace QD {
 
 // ------------------------------------------------------------- choices --
@@ -243,7 +242,8 @@ TfrmAssinaturasCreate::TfrmAssinaturasCreate(QWidget* owner) : TScreenForm(owner
   for (size_t i = 2; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   Connect(FCustomer->cmbCliente, &QComboBox::activated, this, [this] { cmbClienteSelect(); });
-  Connect(FCustomer->btnAddCustomer, &QPushButton::clicked, this, [this] { btnAddCustomerClick(); });
+  Connect(FCustomer->btnAddCustomer, &QPushButton::clicked, this,
+          [this] { btnAddCustomerClick(); });
   Connect(btnAssinar, &QPushButton::clicked, this, [this] { btnAssinarClick(); });
 }
 

@@ -41,10 +41,10 @@ TfrmClientes::TfrmClientes(QWidget* owner) : TScreenForm(owner, kCaption) {
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
 
-  const TListTop top = AddListTop(this, root, QStringLiteral("Criar Novo Cliente"), 150,
-                                  {QStringLiteral("name"), QStringLiteral("email"),
-                                    QStringLiteral("cpfCnpj"), QStringLiteral("groupName"),
-                                    QStringLiteral("externalReference")});
+  const TListTop top =
+      AddListTop(this, root, QStringLiteral("Criar Novo Cliente"), 150,
+                 {QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("cpfCnpj"),
+                  QStringLiteral("groupName"), QStringLiteral("externalReference")});
   btnNovo = top.btnNovo;
   grpFilter = top.grpFilter;
   cmbParameter = top.cmbParameter;

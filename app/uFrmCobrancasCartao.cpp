@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-
 namespace QD {
 
 namespace {
@@ -65,9 +64,9 @@ QString BuyerIpAddress() {
 }
 
 TfrmCobrancasCartao::TfrmCobrancasCartao(QWidget* owner)
-    : TChargeScreen(owner, {kCaption, "frmCobrancasCartao", QSize(805, 654),
-                            TBillingType::CREDIT_CARD, TStatusPayment::CONFIRMED,
-                            &TPayment::PixTransaction}) {
+    : TChargeScreen(owner,
+                    {kCaption, "frmCobrancasCartao", QSize(805, 654), TBillingType::CREDIT_CARD,
+                     TStatusPayment::CONFIRMED, &TPayment::PixTransaction}) {
   Gerar->setContentsMargins(10, 6, 10, 8);
   Gerar->setSpacing(4);
   auto* grpExplicacao = ExplanationGroup(tabGerar, QStringLiteral("Cartão de Crédito"),
