@@ -12,6 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "CobrancasActions.h"
+
 namespace QD {
 
 namespace {
@@ -314,6 +316,53 @@ TCustomer CustomerByCpf(TQDAsaas& asaas, const QString& name, const QString& cpf
     Busy([&] { asaas.CreateCustomer(customer); });
   }
   return customer;
+}
+
+TChargeScreen::TChargeScreen(QWidget* owner, const TSetup& setup)
+    : TScreenForm(owner, setup.Caption), FSetup(setup) {
+  setObjectName(QLatin1String(setup.Name));
+  setFont(QFont(QStringLiteral("Segoe UI"), 9));
+  resize(setup.Size);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(4, 4, 4, 4);
+  pgcMaster = new QTabWidget(this);
+  pgcMaster->setObjectName(QStringLiteral("pgcMaster"));
+  root->addWidget(pgcMaster);
+  tabGerar = new QWidget(pgcMaster);
+  tabGerar->setObjectName(QStringLiteral("tabGerar"));
+  Gerar = new QVBoxLayout(tabGerar);
+}
+
+void TChargeScreen::AddListAndLookupTabs(bool withDelete, const char* sixthName,
+                                         const QString& sixthCaption) {
+  pgcMaster->addTab(tabGerar, QStringLiteral("Gerar"));
+  FList = BuildChargeListTab(pgcMaster, withDelete);
+  FLookup = BuildChargeLookupTab(pgcMaster, sixthName, sixthCaption);
+}
+
+void TChargeScreen::WireChargeTabs() {
+  new TChargeActions(this, FList, FLookup);  // owned by the screen
+  Connect(FList.btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
+  Connect(FLookup.btnPesquisaCobranca, &QPushButton::clicked, this,
+          [this] { btnPesquisaCobrancaClick(); });
+}
+
+void TChargeScreen::FormShow() {
+  FList.dbgMaster->Table().Clear();
+  ApplyWindowTitle();
+  Prefill();
+  pgcMaster->setCurrentWidget(tabGerar);
+}
+
+void TChargeScreen::btnPesquisarClick() { SearchCharges(Asaas, FList, FSetup.Type); }
+
+void TChargeScreen::btnPesquisaCobrancaClick() {
+  const std::string id = ToStd(FLookup.edtId->text());
+  const TPayment p = Busy([&] { return Asaas.GetPayment(id); });
+  ShowChargeDetails(FLookup, p, p.*FSetup.Sixth);
+  const bool pending = ShowChargeStatus(FLookup.lblUnStatus, p.Status, FSetup.Paid);
+  ShowLookup(p, pending);
 }
 
 QDateEdit* NewDatePicker(QWidget* parent, const char* name) {

@@ -1,4 +1,5 @@
-// What the three charge screens (boleto, card, PIX) have in common: the list
+// What the three charge screens (boleto, card, PIX) have in common: the
+// screen itself (TChargeScreen: its tabs, search, lookup and wiring), the list
 // tab with its grid and search, the lookup tab with its result labels and the
 // status colours, the customer found by CPF, and a few widgets.
 #pragma once
@@ -156,6 +157,54 @@ void PrefillChargeForm(const TCpfChargeForm& form, const QString& prefix);
 // customer by CPF, then creates the charge. A customer registered here stays
 // registered when the charge is refused.
 TPayment CreateCpfCharge(TQDAsaas& asaas, const TCpfChargeForm& form, TBillingType type);
+
+// Base of the boleto, card and PIX screens: the tabs "Gerar" (tabGerar, the
+// screen fills it), "Consulta em Lista" and "Consulta Individual" inside
+// pgcMaster, the search of the charges of the screen's billing type, the
+// lookup of one charge and the actions on charges.
+class TChargeScreen : public TScreenForm {
+ public:
+  // Lists the screen's charges that match the filter (SearchCharges).
+  void btnPesquisarClick();
+  // Reads the charge edtId names and shows it: the result labels, the
+  // status (coloured, `paid` in green) and then the screen's own boxes.
+  void btnPesquisaCobrancaClick();
+
+ protected:
+  struct TSetup {
+    QString Caption;
+    const char* Name;  // the window's object name
+    QSize Size;
+    TBillingType Type;  // of the charges it makes and lists
+    TStatusPayment Paid;
+    std::string TPayment::*Sixth;  // what the sixth result label shows
+  };
+  explicit TChargeScreen(QWidget* owner, const TSetup& setup);
+
+  // Adds the list and lookup tabs after "Gerar"; the list ends in a Delete
+  // column when `withDelete`; the lookup's sixth label is named `sixthName`.
+  void AddListAndLookupTabs(bool withDelete, const char* sixthName, const QString& sixthCaption);
+  // Connects the searches and adds the actions on charges; called once the
+  // screen has added its own boxes to the lookup tab.
+  void WireChargeTabs();
+
+  // Empties the list, sets the title, Prefill()s and opens on "Gerar".
+  void FormShow() override;
+  // The screen's own values of its generate tab on each showing.
+  virtual void Prefill() = 0;
+  // The screen's own boxes of the lookup tab for `payment`; `pending` as
+  // ShowChargeStatus tells.
+  virtual void ShowLookup(const TPayment& payment, bool pending) = 0;
+
+  QTabWidget* pgcMaster;
+  QWidget* tabGerar;
+  QVBoxLayout* Gerar;  // tabGerar's layout
+  TChargeListTab FList;
+  TChargeLookupTab FLookup;
+
+ private:
+  TSetup FSetup;
+};
 
 // A date picker with a calendar, named `name`.
 QDateEdit* NewDatePicker(QWidget* parent, const char* name);

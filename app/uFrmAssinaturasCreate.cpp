@@ -13,9 +13,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "CardFields.h"
-#include "uFrmClientesCreate.h"
-
 namespace QD {
 
 // ------------------------------------------------------------- choices --
@@ -184,25 +181,9 @@ TfrmAssinaturasCreate::TfrmAssinaturasCreate(QWidget* owner) : TScreenForm(owner
   pnlTop->setFixedHeight(139);
   auto* topRow = new QHBoxLayout(pnlTop);
   topRow->setContentsMargins(0, 0, 0, 0);
-  QGroupBox* grpCleinte = Group("grpCleinte", "Dados do Cliente", pnlTop);
-  auto* customer = new QVBoxLayout(grpCleinte);
-  cmbCliente = new QComboBox(grpCleinte);
-  cmbCliente->setObjectName(QStringLiteral("cmbCliente"));
-  cmbCliente->setEditable(true);
-  cmbCliente->setInsertPolicy(QComboBox::NoInsert);
-  customer->addLayout(Cell(NamedLabel("lbl1", "Cliente", grpCleinte), cmbCliente));
-  // A long customer name wraps instead of widening the form.
-  lblCliente = new TWrapLabel(QStringLiteral("Nome do Cliente"), grpCleinte);
-  lblCliente->setObjectName(QStringLiteral("lblCliente"));
-  QFont bold = lblCliente->font();
-  bold.setBold(true);
-  lblCliente->setFont(bold);
-  customer->addWidget(lblCliente);
-  btnAddCustomer = new QPushButton(QStringLiteral("Adicionar Novo Cliente"), grpCleinte);
-  btnAddCustomer->setObjectName(QStringLiteral("btnAddCustomer"));
-  customer->addWidget(btnAddCustomer, 0, Qt::AlignLeft);
-  customer->addStretch(1);
-  topRow->addWidget(grpCleinte, 1);
+  FCustomer = new TCustomerPicker(this, pnlTop, TFormArrangement::Columns,
+                                  [this](const TCustomer& c) { FCard->ShowHolder(c); });
+  topRow->addWidget(FCustomer, 1);
 
   QGroupBox* grpAssinatura = Group("grpAssinatura", "Formas de Pagamento", pnlTop);
   grpAssinatura->setFixedWidth(336);
@@ -224,75 +205,9 @@ TfrmAssinaturasCreate::TfrmAssinaturasCreate(QWidget* owner) : TScreenForm(owner
   content->addWidget(pnlTop);
 
   // 4. The card and its holder.
-  auto* pnlCartao = new QWidget(box);
-  pnlCartao->setObjectName(QStringLiteral("pnlCartao"));
-  pnlCartao->setFixedHeight(232);
-  auto* cardRow = new QHBoxLayout(pnlCartao);
-  cardRow->setContentsMargins(0, 0, 0, 0);
-  QGroupBox* grpCartaoCredito = Group("grpCartaoCredito", "Cartão de Crédito", pnlCartao);
-  grpCartaoCredito->setFixedWidth(526);
-  auto* card = new QVBoxLayout(grpCartaoCredito);
-  edtNumeroCartao = NamedEdit("edtNumeroCartao", "4111 1111 1111 1111", grpCartaoCredito);
-  edtNumeroCartao->setPlaceholderText(QStringLiteral("0000 0000 0000 0000"));
-  edtTitularCartao = NamedEdit("edtTitularCartao", "FULANO DA SILVA", grpCartaoCredito);
-  // The name goes as printed on the card: capitals only.
-  QObject::connect(edtTitularCartao, &QLineEdit::textEdited, edtTitularCartao,
-                   [edit = edtTitularCartao](const QString& text) {
-                     const QString upper = text.toUpper();
-                     if (upper == text) return;
-                     const int at = edit->cursorPosition();
-                     edit->setText(upper);
-                     edit->setCursorPosition(at);
-                   });
-  cmbMes = new QComboBox(grpCartaoCredito);
-  cmbMes->setObjectName(QStringLiteral("cmbMes"));
-  for (int m = 1; m <= 12; ++m)
-    cmbMes->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
-  cmbMes->setCurrentIndex(8);
-  cmbAno = new QComboBox(grpCartaoCredito);
-  cmbAno->setObjectName(QStringLiteral("cmbAno"));
-  cmbAno->addItems(ExpiryYearItems());
-  // A card that expired years ago would be refused: start at next year.
-  SelectNextYear(cmbAno);
-  edtCVV = NamedEdit("edtCVV", "123", grpCartaoCredito);
-  card->addLayout(
-      Cell(NamedLabel("Label4", "Número do cartão de crétido", grpCartaoCredito), edtNumeroCartao));
-  card->addLayout(
-      Cell(NamedLabel("lbl12", "Nome do titular do cartão de crédito (IGUAL IMPRESSO NO CARTÃO)",
-                      grpCartaoCredito),
-           edtTitularCartao));
-  auto* expiry = new QHBoxLayout;
-  expiry->addLayout(Cell(NamedLabel("lbl3", "Validade (Mês)", grpCartaoCredito), cmbMes), 1);
-  expiry->addLayout(Cell(NamedLabel("lbl31", "Validade (Ano)", grpCartaoCredito), cmbAno), 1);
-  expiry->addLayout(Cell(NamedLabel("lbl311", "CVV", grpCartaoCredito), edtCVV), 1);
-  card->addLayout(expiry);
-  card->addStretch(1);
-  cardRow->addWidget(grpCartaoCredito);
-
-  QGroupBox* GroupBox1 =
-      Group("GroupBox1", "Informações do Titular do Cartão de Crédito", pnlCartao);
-  GroupBox1->setMinimumWidth(330);
-  auto* holder = new QVBoxLayout(GroupBox1);
-  holder->setContentsMargins(8, 4, 8, 4);
-  holder->setSpacing(2);
-  edtInfoNomeTitular = NamedEdit("edtInfoNomeTitular", "", GroupBox1);
-  edtInfoCPF = NamedEdit("edtInfoCPF", "", GroupBox1);
-  edtInfoEmail = NamedEdit("edtInfoEmail", "", GroupBox1);
-  edtInfoCEP = NamedEdit("edtInfoCEP", "89012-500", GroupBox1);
-  edtInfoNumero = NamedEdit("edtInfoNumero", "S/N", GroupBox1);
-  edtInfoTelefone = NamedEdit("edtInfoTelefone", "(47) 3333 4444", GroupBox1);
-  holder->addLayout(
-      Cell(NamedLabel("Label1", "Nome completo do titular do cartão de crédito", GroupBox1),
-           edtInfoNomeTitular));
-  holder->addLayout(Cell(NamedLabel("Label2", "CPF", GroupBox1), edtInfoCPF));
-  holder->addLayout(Cell(NamedLabel("Label5", "E-mail", GroupBox1), edtInfoEmail));
-  auto* address = new QHBoxLayout;
-  address->addLayout(Cell(NamedLabel("lbl321", "CEP", GroupBox1), edtInfoCEP), 3);
-  address->addLayout(Cell(NamedLabel("Label8", "Número", GroupBox1), edtInfoNumero), 2);
-  address->addLayout(Cell(NamedLabel("Label7", "Telefone", GroupBox1), edtInfoTelefone), 4);
-  holder->addLayout(address);
-  cardRow->addWidget(GroupBox1, 1);
-  content->addWidget(pnlCartao);
+  FCard = new TCardForm(box, TFormArrangement::Columns);
+  FCard->ResetYears();
+  content->addWidget(FCard);
   content->addStretch(1);
 
   btnAssinar = new QPushButton(QStringLiteral("Assinar"), this);
@@ -306,69 +221,42 @@ TfrmAssinaturasCreate::TfrmAssinaturasCreate(QWidget* owner) : TScreenForm(owner
   QWidget* order[] = {edtDescricaoAssinatura,
                       datPrimeiroVencimento,
                       edtExternalReference,
-                      cmbCliente,
-                      btnAddCustomer,
+                      FCustomer->cmbCliente,
+                      FCustomer->btnAddCustomer,
                       cmbFormaPagamento,
                       cmbIntervalo,
-                      edtNumeroCartao,
-                      edtTitularCartao,
-                      cmbMes,
-                      cmbAno,
-                      edtCVV,
-                      edtInfoNomeTitular,
-                      edtInfoCPF,
-                      edtInfoEmail,
-                      edtInfoCEP,
-                      edtInfoNumero,
-                      edtInfoTelefone,
+                      FCard->edtNumeroCartao,
+                      FCard->edtTitularCartao,
+                      FCard->cmbMes,
+                      FCard->cmbAno,
+                      FCard->edtCVV,
+                      FCard->edtInfoNomeTitular,
+                      FCard->edtInfoCPF,
+                      FCard->edtInfoEmail,
+                      FCard->edtInfoCEP,
+                      FCard->edtInfoNumero,
+                      FCard->edtInfoTelefone,
                       btnAssinar};
   setTabOrder(edtDescricaoAssinatura, edtValor);
   setTabOrder(edtValor, order[1]);
   for (size_t i = 2; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
-  QObject::connect(cmbCliente, &QComboBox::activated, this,
-                   [this] { Guard(this, [this] { cmbClienteSelect(); }); });
-  Connect(btnAddCustomer, &QPushButton::clicked, this, [this] { btnAddCustomerClick(); });
+  Connect(FCustomer->cmbCliente, &QComboBox::activated, this, [this] { cmbClienteSelect(); });
+  Connect(FCustomer->btnAddCustomer, &QPushButton::clicked, this,
+          [this] { btnAddCustomerClick(); });
   Connect(btnAssinar, &QPushButton::clicked, this, [this] { btnAssinarClick(); });
 }
 
 void TfrmAssinaturasCreate::FormShow() {
   ApplyWindowTitle();
-  LoadCustomers();
+  FCustomer->Load();
   datPrimeiroVencimento->setDateTime(QDateTime::currentDateTime());
   edtExternalReference->setText(NewExternalReference(QStringLiteral("ASS")));
 }
 
-void TfrmAssinaturasCreate::LoadCustomers(const QString& selectId) {
-  cmbCliente->clear();
-  const std::vector<TCustomer> customers = Busy([&] { return Asaas.GetListCustomers(""); });
-  for (const TCustomer& c : customers) cmbCliente->addItem(ToQ(c.Id));
-  SelectEntryOrLast(cmbCliente, selectId);
-  cmbClienteSelect();
-}
+void TfrmAssinaturasCreate::cmbClienteSelect() { FCustomer->Select(); }
 
-void TfrmAssinaturasCreate::cmbClienteSelect() {
-  // Without a customer there is nobody to ask the service about.
-  const QString id = cmbCliente->currentText();
-  if (id.isEmpty()) return;
-  const TCustomer customer = Busy([&] { return Asaas.GetCustomer(ToStd(id)); });
-  lblCliente->setText(ToQ(customer.Name));
-  edtInfoNomeTitular->setText(ToQ(customer.Name));
-  edtInfoCPF->setText(ToQ(customer.CpfCnpj));
-  edtInfoEmail->setText(ToQ(customer.Email));
-  edtInfoCEP->setText(ToQ(customer.PostalCode));
-  edtInfoNumero->setText(ToQ(customer.AddressNumber));
-  edtInfoTelefone->setText(ToQ(customer.Phone));
-}
-
-void TfrmAssinaturasCreate::btnAddCustomerClick() {
-  // Made for this one question and gone with it.
-  const std::unique_ptr<TfrmClientesCreate> form(NewScreenFrom<TfrmClientesCreate>(this));
-  Seam().ShowModal(form.get());
-  // The service lists the newest first: the one just added is selected by
-  // its identifier, not by its place.
-  LoadCustomers(form->CreatedId());
-}
+void TfrmAssinaturasCreate::btnAddCustomerClick() { FCustomer->AddCustomer(); }
 
 void TfrmAssinaturasCreate::btnAssinarClick() {
   const std::optional<TBillingType> billingType =
@@ -381,26 +269,13 @@ void TfrmAssinaturasCreate::btnAssinarClick() {
   subscription.Value = ReadMoney(edtValor->text(), QStringLiteral("Valor"));
   subscription.NextDueDate = FromQDate(datPrimeiroVencimento->date());
   subscription.ExternalReference = ToStd(edtExternalReference->text());
-  subscription.Customer = ToStd(cmbCliente->currentText());
+  subscription.Customer = ToStd(FCustomer->cmbCliente->currentText());
   subscription.BillingType = *billingType;
   subscription.Cycle = *cycle;
-  // Filled for every payment form; the client sends them only for a card.
-  subscription.CreditCard.Number = ToStd(edtNumeroCartao->text());
-  subscription.CreditCard.HolderName = ToStd(edtTitularCartao->text());
-  subscription.CreditCard.ExpiryMonth =
-      ReadInteger(cmbMes->currentText(), QStringLiteral("Validade (Mês)"));
-  subscription.CreditCard.ExpiryYear =
-      ReadInteger(cmbAno->currentText(), QStringLiteral("Validade (Ano)"));
-  // The CVV is checked for a card only; for another payment form it is never
-  // sent.
-  const bool card = *billingType == TBillingType::CREDIT_CARD;
-  subscription.CreditCard.Ccv = card ? ReadCardCode(edtCVV->text()) : ToStd(edtCVV->text());
-  subscription.CreditCardHolderInfo.Name = ToStd(edtInfoNomeTitular->text());
-  subscription.CreditCardHolderInfo.CpfCnpj = ToStd(edtInfoCPF->text());
-  subscription.CreditCardHolderInfo.Email = ToStd(edtInfoEmail->text());
-  subscription.CreditCardHolderInfo.PostalCode = ToStd(edtInfoCEP->text());
-  subscription.CreditCardHolderInfo.AddressNumber = ToStd(edtInfoNumero->text());
-  subscription.CreditCardHolderInfo.Phone = ToStd(edtInfoTelefone->text());
+  // Filled for every payment form; the client sends them only for a card,
+  // and only then is the CVV checked.
+  subscription.CreditCard = FCard->ReadCard(*billingType == TBillingType::CREDIT_CARD);
+  subscription.CreditCardHolderInfo = FCard->ReadHolder();
 
   Busy([&] { Asaas.CreateSubscription(subscription); });
   if (!subscription.Id.empty())

@@ -3,6 +3,8 @@
 
 #include <optional>
 
+#include "CardFields.h"
+#include "CustomerPicker.h"
 #include "ScreenKit.h"
 
 class QComboBox;
@@ -43,31 +45,14 @@ class TfrmAssinaturasCreate : public TScreenForm {
   void FormShow() override;
 
  private:
-  // Lists the account's customers in cmbCliente and picks the last one.
-  // Reloads the customer entries and selects `selectId` (the last entry
-  // when empty), then fills the holder fields from it.
-  void LoadCustomers(const QString& selectId = {});
-
   QLineEdit* edtDescricaoAssinatura;
   QLineEdit* edtValor;
   QDateEdit* datPrimeiroVencimento;
   QLineEdit* edtExternalReference;
-  QComboBox* cmbCliente;
-  QLabel* lblCliente;
-  QPushButton* btnAddCustomer;
+  TCustomerPicker* FCustomer;  // cmbCliente, lblCliente, btnAddCustomer
   QComboBox* cmbFormaPagamento;
   QComboBox* cmbIntervalo;
-  QLineEdit* edtNumeroCartao;
-  QLineEdit* edtTitularCartao;
-  QComboBox* cmbMes;
-  QComboBox* cmbAno;
-  QLineEdit* edtCVV;
-  QLineEdit* edtInfoNomeTitular;
-  QLineEdit* edtInfoCPF;
-  QLineEdit* edtInfoEmail;
-  QLineEdit* edtInfoCEP;
-  QLineEdit* edtInfoNumero;
-  QLineEdit* edtInfoTelefone;
+  TCardForm* FCard;  // pnlCartao: edtNumeroCartao ... edtInfoTelefone
   QPushButton* btnAssinar;
 };
 

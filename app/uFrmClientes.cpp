@@ -41,45 +41,15 @@ TfrmClientes::TfrmClientes(QWidget* owner) : TScreenForm(owner, kCaption) {
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
 
-  auto* pnl1 = new QWidget(this);
-  pnl1->setObjectName(QStringLiteral("pnl1"));
-  pnl1->setFixedHeight(73);
-  auto* top = new QHBoxLayout(pnl1);
-  top->setContentsMargins(8, 4, 8, 4);
-  btnNovo = new QPushButton(QStringLiteral("Criar Novo Cliente"), pnl1);
-  btnNovo->setObjectName(QStringLiteral("btnNovo"));
-  btnNovo->setMinimumSize(150, 40);
-  top->addWidget(btnNovo, 0, Qt::AlignLeft | Qt::AlignVCenter);
-  top->addStretch(1);
-
-  grpFilter = new QGroupBox(QStringLiteral("Filtros"), pnl1);
-  grpFilter->setObjectName(QStringLiteral("grpFilter"));
-  grpFilter->setFixedWidth(538);
-  auto* filter = new QHBoxLayout(grpFilter);
-  filter->setContentsMargins(10, 4, 10, 8);
-  auto* lbl1 = new QLabel(QStringLiteral("Parâmetro"), grpFilter);
-  lbl1->setObjectName(QStringLiteral("lbl1"));
-  cmbParameter = new QComboBox(grpFilter);
-  cmbParameter->setObjectName(QStringLiteral("cmbParameter"));
-  cmbParameter->addItems({QStringLiteral("name"), QStringLiteral("email"),
-                          QStringLiteral("cpfCnpj"), QStringLiteral("groupName"),
-                          QStringLiteral("externalReference")});
-  cmbParameter->setCurrentIndex(1);
-  auto* lbl11 = new QLabel(QStringLiteral("Valor"), grpFilter);
-  lbl11->setObjectName(QStringLiteral("lbl11"));
-  edtvalue = new QLineEdit(grpFilter);
-  edtvalue->setObjectName(QStringLiteral("edtvalue"));
-  btnPesquisar = new QPushButton(QStringLiteral("Pesquisar"), grpFilter);
-  btnPesquisar->setObjectName(QStringLiteral("btnPesquisar"));
-  filter->addWidget(lbl1);
-  filter->addWidget(cmbParameter, 2);
-  filter->addSpacing(8);
-  filter->addWidget(lbl11);
-  filter->addWidget(edtvalue, 3);
-  filter->addSpacing(8);
-  filter->addWidget(btnPesquisar);
-  top->addWidget(grpFilter);
-  root->addWidget(pnl1);
+  const TListTop top =
+      AddListTop(this, root, QStringLiteral("Criar Novo Cliente"), 150,
+                 {QStringLiteral("name"), QStringLiteral("email"), QStringLiteral("cpfCnpj"),
+                  QStringLiteral("groupName"), QStringLiteral("externalReference")});
+  btnNovo = top.btnNovo;
+  grpFilter = top.grpFilter;
+  cmbParameter = top.cmbParameter;
+  edtvalue = top.edtvalue;
+  btnPesquisar = top.btnPesquisar;
 
   auto* pnl2 = new QWidget(this);
   pnl2->setObjectName(QStringLiteral("pnl2"));
@@ -119,7 +89,6 @@ TfrmClientes::TfrmClientes(QWidget* owner) : TScreenForm(owner, kCaption) {
 
   new TCustomerRestore(this, dbg, btnPesquisar);  // owned by the screen
   Connect(btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
-  SearchOnEnter(edtvalue, btnPesquisar);
   Connect(btnNovo, &QPushButton::clicked, this, [this] { btnNovoClick(); });
   QObject::connect(dbg, &TDataGrid::CellClicked, this, [this](int row, const QString& field) {
     Guard(this, [&] { dbgCellClick(row, field); });

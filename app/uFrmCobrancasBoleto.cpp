@@ -4,10 +4,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QVBoxLayout>
-
-#include "CobrancasActions.h"
 
 namespace QD {
 
@@ -26,36 +23,24 @@ const QString kDeleteQuestion = QStringLiteral("Tem certeza que deseja remover e
 
 }  // namespace
 
-TfrmCobrancasBoleto::TfrmCobrancasBoleto(QWidget* owner) : TScreenForm(owner, kCaption) {
-  setObjectName(QStringLiteral("frmCobrancasBoleto"));
-  setFont(QFont(QStringLiteral("Segoe UI"), 9));
-  resize(863, 605);
-
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(4, 4, 4, 4);
-  pgcMaster = new QTabWidget(this);
-  pgcMaster->setObjectName(QStringLiteral("pgcMaster"));
-  root->addWidget(pgcMaster);
-
-  // Gerar
-  tabGerar = new QWidget(pgcMaster);
-  tabGerar->setObjectName(QStringLiteral("tabGerar"));
-  auto* gerar = new QVBoxLayout(tabGerar);
-  gerar->setContentsMargins(10, 8, 10, 10);
+TfrmCobrancasBoleto::TfrmCobrancasBoleto(QWidget* owner)
+    : TChargeScreen(owner, {kCaption, "frmCobrancasBoleto", QSize(863, 605), TBillingType::BOLETO,
+                            TStatusPayment::RECEIVED, &TPayment::NossoNumero}) {
+  Gerar->setContentsMargins(10, 8, 10, 10);
   auto* grpBoleto =
       ExplanationGroup(tabGerar, QStringLiteral("Boleto"), QString::fromUtf8(kExplanation));
   grpBoleto->setObjectName(QStringLiteral("grpBoleto"));
-  gerar->addWidget(grpBoleto);
-  FForm = AddCpfChargeForm(tabGerar, gerar, QStringLiteral("31724506196"),
+  Gerar->addWidget(grpBoleto);
+  FForm = AddCpfChargeForm(tabGerar, Gerar, QStringLiteral("31724506196"),
                            QStringLiteral("fulano.silva@exemplo.com.br"),
                            QStringLiteral("Teste de geração de Boleto"));
 
   btnAdicionar = new QPushButton(QStringLiteral("Gerar Boleto"), tabGerar);
   btnAdicionar->setObjectName(QStringLiteral("btnAdicionar"));
   btnAdicionar->setMinimumHeight(34);
-  gerar->addSpacing(4);
-  gerar->addWidget(btnAdicionar);
-  gerar->addSpacing(8);
+  Gerar->addSpacing(4);
+  Gerar->addWidget(btnAdicionar);
+  Gerar->addSpacing(8);
 
   auto* results = new QGridLayout;
   edtCodigodeBarras = AddLabelledEdit(tabGerar, results, 0, 0, QStringLiteral("Código de Barras"),
@@ -65,15 +50,10 @@ TfrmCobrancasBoleto::TfrmCobrancasBoleto(QWidget* owner) : TScreenForm(owner, kC
   edtUrlBoleto = AddLabelledEdit(tabGerar, results, 1, 1, QStringLiteral("Url do Boleto (Preview)"),
                                  "edtUrlBoleto");
   for (QLineEdit* e : {edtCodigodeBarras, edtUrlFatura, edtUrlBoleto}) SetInfoBackground(e);
-  gerar->addLayout(results);
-  gerar->addStretch(1);
-  pgcMaster->addTab(tabGerar, QStringLiteral("Gerar"));
+  Gerar->addLayout(results);
+  Gerar->addStretch(1);
 
-  // Consulta em Lista
-  FList = BuildChargeListTab(pgcMaster, true);
-
-  // Consulta Individual
-  FLookup = BuildChargeLookupTab(pgcMaster, "lblUnNossoNumero", QStringLiteral("Nosso Número:"));
+  AddListAndLookupTabs(true, "lblUnNossoNumero", QStringLiteral("Nosso Número:"));
   QWidget* tab = FLookup.Tab;
   edtCodigodeBarrasUnico =
       AddLabelledEdit(tab, FLookup.Results, 0, 0, QStringLiteral("Código de Barras"),
@@ -90,22 +70,14 @@ TfrmCobrancasBoleto::TfrmCobrancasBoleto(QWidget* owner) : TScreenForm(owner, kC
     SetInfoBackground(e);
 
   Connect(btnAdicionar, &QPushButton::clicked, this, [this] { btnAdicionarClick(); });
-  new TChargeActions(this, FList, FLookup);  // owned by the screen
-  Connect(FList.btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
-  Connect(FLookup.btnPesquisaCobranca, &QPushButton::clicked, this,
-          [this] { btnPesquisaCobrancaClick(); });
+  WireChargeTabs();
   QObject::connect(FList.dbgMaster, &TDataGrid::CellClicked, this,
                    [this](int row, const QString& field) {
                      Guard(this, [&] { dbgMasterCellClick(row, field); });
                    });
 }
 
-void TfrmCobrancasBoleto::FormShow() {
-  FList.dbgMaster->Table().Clear();
-  ApplyWindowTitle();
-  PrefillChargeForm(FForm, QStringLiteral("BOL"));
-  pgcMaster->setCurrentWidget(tabGerar);
-}
+void TfrmCobrancasBoleto::Prefill() { PrefillChargeForm(FForm, QStringLiteral("BOL")); }
 
 void TfrmCobrancasBoleto::btnAdicionarClick() {
   const TPayment payment = CreateCpfCharge(Asaas, FForm, TBillingType::BOLETO);
@@ -117,8 +89,6 @@ void TfrmCobrancasBoleto::btnAdicionarClick() {
   edtUrlBoleto->setText(ToQ(payment.PreviewUrlBoleto));
   FLookup.edtId->setText(ToQ(payment.Id));
 }
-
-void TfrmCobrancasBoleto::btnPesquisarClick() { SearchCharges(Asaas, FList, TBillingType::BOLETO); }
 
 void TfrmCobrancasBoleto::dbgMasterCellClick(int row, const QString& field) {
   if (field != QLatin1String("Delete")) return;
@@ -132,12 +102,9 @@ void TfrmCobrancasBoleto::dbgMasterCellClick(int row, const QString& field) {
   btnPesquisarClick();
 }
 
-void TfrmCobrancasBoleto::btnPesquisaCobrancaClick() {
-  const std::string id = ToStd(FLookup.edtId->text());
-  const TPayment p = Busy([&] { return Asaas.GetPayment(id); });
-  ShowChargeDetails(FLookup, p, p.NossoNumero);
+void TfrmCobrancasBoleto::ShowLookup(const TPayment& p, bool pending) {
   // A removed charge has nothing left to pay with.
-  if (ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::RECEIVED) && !p.Deleted) {
+  if (pending && !p.Deleted) {
     const std::string barCode = Busy([&] { return Asaas.GetBoletoBarCode(p.Id); });
     edtCodigodeBarrasUnico->setText(ToQ(barCode));
   }

@@ -6,32 +6,26 @@
 
 class QLineEdit;
 class QPushButton;
-class QTabWidget;
 
 namespace QD {
 
-class TfrmCobrancasBoleto : public TScreenForm {
+class TfrmCobrancasBoleto : public TChargeScreen {
  public:
   explicit TfrmCobrancasBoleto(QWidget* owner = nullptr);
 
   void btnAdicionarClick();
-  void btnPesquisarClick();
-  void btnPesquisaCobrancaClick();
   void dbgMasterCellClick(int row, const QString& field);
 
  protected:
-  void FormShow() override;
+  void Prefill() override;
+  void ShowLookup(const TPayment& payment, bool pending) override;
 
  private:
-  QTabWidget* pgcMaster;
-  QWidget* tabGerar;
   TCpfChargeForm FForm;  // edtNome, edtCPF, ..., edtExternalReference
   QPushButton* btnAdicionar;
   QLineEdit* edtCodigodeBarras;
   QLineEdit* edtUrlFatura;
   QLineEdit* edtUrlBoleto;
-  TChargeListTab FList;
-  TChargeLookupTab FLookup;
   QLineEdit* edtCodigodeBarrasUnico;
   QLineEdit* edtUrlFaturaResultUnico;
   QLineEdit* edtUrlBoletoPreview;

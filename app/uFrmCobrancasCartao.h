@@ -2,53 +2,33 @@
 // card data sent along, list them, look one up.
 #pragma once
 
+#include "CardFields.h"
 #include "CobrancasKit.h"
+#include "CustomerPicker.h"
 
 class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTabWidget;
 
 namespace QD {
 
-class TfrmCobrancasCartao : public TScreenForm {
+class TfrmCobrancasCartao : public TChargeScreen {
  public:
   explicit TfrmCobrancasCartao(QWidget* owner = nullptr);
 
   void btnAdicionarClick();
-  void btnPesquisarClick();
-  void btnPesquisaCobrancaClick();
   void cmbClienteSelect();
   void btnAddCustomerClick();
 
  protected:
-  void FormShow() override;
+  void Prefill() override;
+  void ShowLookup(const TPayment& payment, bool pending) override;
 
  private:
-  // Fills cmbCliente with the identifiers of the service's customers and
-  // selects the last one.
-  // Reloads the customer entries and selects `selectId` (the last entry
-  // when empty), then fills the holder fields from it.
-  void LoadCustomers(const QString& selectId = {});
-
-  QTabWidget* pgcMaster;
-  QWidget* tabGerar;
-  QComboBox* cmbCliente;
-  QLabel* lblCliente;
-  QPushButton* btnAddCustomer;
-  QLineEdit* edtNumeroCartao;
-  QLineEdit* edtTitularCartao;
-  QComboBox* cmbMes;
-  QComboBox* cmbAno;
-  QLineEdit* edtCVV;
-  QLineEdit* edtInfoNomeTitular;
-  QLineEdit* edtInfoCPF;
-  QLineEdit* edtInfoEmail;
-  QLineEdit* edtInfoCEP;
-  QLineEdit* edtInfoNumero;
-  QLineEdit* edtInfoTelefone;
+  TCustomerPicker* FCustomer;  // cmbCliente, lblCliente, btnAddCustomer
+  TCardForm* FCard;            // edtNumeroCartao ... edtInfoTelefone
   QLineEdit* edtDescricao;
   QLineEdit* edtValor;
   QDateEdit* datVencimento;
@@ -56,8 +36,6 @@ class TfrmCobrancasCartao : public TScreenForm {
   QLineEdit* edtExternalReference;
   QPushButton* btnAdicionar;
   QLineEdit* edtUrlFatura;
-  TChargeListTab FList;
-  TChargeLookupTab FLookup;
   QLineEdit* edtUrlFaturaResultUnico;
   QLineEdit* edtUrlTransactionReceipt;
 };

@@ -7,10 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "CobrancasActions.h"
 #include "QDAsaasAux.h"
 
 namespace QD {
@@ -61,34 +59,22 @@ void ShowQrCode(TPictureBox* image, const std::string& payload) {
 
 }  // namespace
 
-TfrmCobrancasPix::TfrmCobrancasPix(QWidget* owner) : TScreenForm(owner, kCaption) {
-  setObjectName(QStringLiteral("frmCobrancasPix"));
-  setFont(QFont(QStringLiteral("Segoe UI"), 9));
-  resize(805, 654);
-
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(4, 4, 4, 4);
-  pgcMaster = new QTabWidget(this);
-  pgcMaster->setObjectName(QStringLiteral("pgcMaster"));
-  root->addWidget(pgcMaster);
-
-  // Gerar
-  tabGerar = new QWidget(pgcMaster);
-  tabGerar->setObjectName(QStringLiteral("tabGerar"));
-  auto* gerar = new QVBoxLayout(tabGerar);
-  gerar->setContentsMargins(10, 8, 10, 10);
+TfrmCobrancasPix::TfrmCobrancasPix(QWidget* owner)
+    : TChargeScreen(owner, {kCaption, "frmCobrancasPix", QSize(805, 654), TBillingType::PIX,
+                            TStatusPayment::RECEIVED, &TPayment::PixTransaction}) {
+  Gerar->setContentsMargins(10, 8, 10, 10);
   auto* grpPix = ExplanationGroup(tabGerar, QStringLiteral("Pix"), QString::fromUtf8(kExplanation));
   grpPix->setObjectName(QStringLiteral("grpPix"));
-  gerar->addWidget(grpPix);
-  FForm = AddCpfChargeForm(tabGerar, gerar, QStringLiteral("93541134780"),
+  Gerar->addWidget(grpPix);
+  FForm = AddCpfChargeForm(tabGerar, Gerar, QStringLiteral("93541134780"),
                            QStringLiteral("fulano.silva@exemplo.com.br"),
                            QStringLiteral("Teste de geração de PIX"));
   btnAdicionar = new QPushButton(QStringLiteral("Gerar PIX"), tabGerar);
   btnAdicionar->setObjectName(QStringLiteral("btnAdicionar"));
   btnAdicionar->setMinimumHeight(34);
-  gerar->addSpacing(4);
-  gerar->addWidget(btnAdicionar);
-  gerar->addSpacing(8);
+  Gerar->addSpacing(4);
+  Gerar->addWidget(btnAdicionar);
+  Gerar->addSpacing(8);
 
   auto* result = new QHBoxLayout;
   imgPix = NewPixImage(tabGerar, "imgPix");
@@ -101,15 +87,9 @@ TfrmCobrancasPix::TfrmCobrancasPix(QWidget* owner) : TScreenForm(owner, kCaption
   SetInfoBackground(edtUrlFatura);
   texts->addLayout(Captioned(tabGerar, QStringLiteral("Url da Fatura"), edtUrlFatura));
   result->addLayout(texts, 1);
-  gerar->addLayout(result, 1);
-  pgcMaster->addTab(tabGerar, QStringLiteral("Gerar"));
+  Gerar->addLayout(result, 1);
 
-  // Consulta em Lista
-  FList = BuildChargeListTab(pgcMaster, false);
-
-  // Consulta Individual
-  FLookup =
-      BuildChargeLookupTab(pgcMaster, "lblUnTransactionPix", QStringLiteral("Transação Pix:"));
+  AddListAndLookupTabs(false, "lblUnTransactionPix", QStringLiteral("Transação Pix:"));
   QWidget* tab = FLookup.Tab;
   imgPixPayloadResultUnico = NewPixImage(tab, "imgPixPayloadResultUnico");
   auto* qrCell = Captioned(tab, QStringLiteral("QrCode PIX"), imgPixPayloadResultUnico);
@@ -128,18 +108,10 @@ TfrmCobrancasPix::TfrmCobrancasPix(QWidget* owner) : TScreenForm(owner, kCaption
   FLookup.Results->setHorizontalSpacing(12);
 
   Connect(btnAdicionar, &QPushButton::clicked, this, [this] { btnAdicionarClick(); });
-  new TChargeActions(this, FList, FLookup);  // owned by the screen
-  Connect(FList.btnPesquisar, &QPushButton::clicked, this, [this] { btnPesquisarClick(); });
-  Connect(FLookup.btnPesquisaCobranca, &QPushButton::clicked, this,
-          [this] { btnPesquisaCobrancaClick(); });
+  WireChargeTabs();
 }
 
-void TfrmCobrancasPix::FormShow() {
-  FList.dbgMaster->Table().Clear();
-  ApplyWindowTitle();
-  PrefillChargeForm(FForm, QStringLiteral("PIX"));
-  pgcMaster->setCurrentWidget(tabGerar);
-}
+void TfrmCobrancasPix::Prefill() { PrefillChargeForm(FForm, QStringLiteral("PIX")); }
 
 void TfrmCobrancasPix::btnAdicionarClick() {
   const TPayment payment = CreateCpfCharge(Asaas, FForm, TBillingType::PIX);
@@ -152,14 +124,9 @@ void TfrmCobrancasPix::btnAdicionarClick() {
   FLookup.edtId->setText(ToQ(payment.Id));
 }
 
-void TfrmCobrancasPix::btnPesquisarClick() { SearchCharges(Asaas, FList, TBillingType::PIX); }
-
-void TfrmCobrancasPix::btnPesquisaCobrancaClick() {
-  const std::string id = ToStd(FLookup.edtId->text());
-  const TPayment p = Busy([&] { return Asaas.GetPayment(id); });
-  ShowChargeDetails(FLookup, p, p.PixTransaction);
+void TfrmCobrancasPix::ShowLookup(const TPayment& p, bool pending) {
   // A removed charge has nothing left to pay with.
-  if (ShowChargeStatus(FLookup.lblUnStatus, p.Status, TStatusPayment::RECEIVED) && !p.Deleted) {
+  if (pending && !p.Deleted) {
     const std::string payload = Busy([&] { return Asaas.GetPixPayload(p.Id); });
     MemoPayloadUnico->setPlainText(ToQ(payload));
     ShowQrCode(imgPixPayloadResultUnico, payload);

@@ -7,31 +7,25 @@
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTabWidget;
 
 namespace QD {
 
-class TfrmCobrancasPix : public TScreenForm {
+class TfrmCobrancasPix : public TChargeScreen {
  public:
   explicit TfrmCobrancasPix(QWidget* owner = nullptr);
 
   void btnAdicionarClick();
-  void btnPesquisarClick();
-  void btnPesquisaCobrancaClick();
 
  protected:
-  void FormShow() override;
+  void Prefill() override;
+  void ShowLookup(const TPayment& payment, bool pending) override;
 
  private:
-  QTabWidget* pgcMaster;
-  QWidget* tabGerar;
   TCpfChargeForm FForm;  // edtNome, edtCPF, ..., edtExternalReference
   QPushButton* btnAdicionar;
   TPictureBox* imgPix;
   QPlainTextEdit* MemoPayLoad;
   QLineEdit* edtUrlFatura;
-  TChargeListTab FList;
-  TChargeLookupTab FLookup;
   TPictureBox* imgPixPayloadResultUnico;
   QPlainTextEdit* MemoPayloadUnico;
   QLineEdit* edtUrlFaturaResultUnico;

@@ -285,10 +285,9 @@ TEST_F(ErrorDisplayTest, AFailedConnectionIsExplainedInPortugueseWithTheDetailBe
       {"Send failure: Broken pipe", K::Transport, T::Broken,
        "A conexão com 127.0.0.1:9 foi interrompida. Verifique a conexão e tente novamente.\r"
        "Detalhe técnico: Send failure: Broken pipe"},
-      // A transport failure of no particular kind is sorted by curl's text.
-      {"Send failure: Broken pipe", K::Transport, T::Other,
-       "A conexão com 127.0.0.1:9 foi interrompida. Verifique a conexão e tente novamente.\r"
-       "Detalhe técnico: Send failure: Broken pipe"},
+      // Only the kinds tell failures apart: one of no particular kind keeps
+      // the library's text, whatever it says.
+      {"Send failure: Broken pipe", K::Transport, T::Other, "Send failure: Broken pipe"},
       {"Could not resolve host: api.example", K::Transport, T::Resolve,
        "Não foi possível conectar a 127.0.0.1:9: o endereço não foi encontrado. Verifique a "
        "conexão e tente novamente.\rDetalhe técnico: Could not resolve host: api.example"},
