@@ -482,13 +482,14 @@ void TSandboxService::Tick() {
   const TDay today = Today();
   const std::uint64_t before = FSequence;
   GenerateSubscriptionCharges(today);
+  // Announced once, before the day changes any of them.
+  EmitChargesSince(before);
   // Only the charges the day can change: the rest of the account is not read.
   for (TPayment* charge : FPayments.Where(
            "(status = 'PENDING' AND (due_date < ? OR (has_card = 1 AND due_date <= ?))) OR "
            "(status = 'AUTHORIZED' AND date_created <= ?)",
            {today, today, today - 3})) {
     TPayment& p = *charge;
-  EmitChargesSince(before);
     // A card on file pays a generated charge on its due day.
     if (p.Status == "PENDING" && p.CreditCard && p.DueDate <= today) {
       p.Status = "CONFIRMED";

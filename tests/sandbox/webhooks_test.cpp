@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,6 +245,34 @@ TEST_F(WebhooksTest, EachOperationAnnouncesTheServicesSequence) {
       EXPECT_TRUE(c.Json["account"].contains("id"));
     }
   }
+}
+
+// The charges a subscription's day makes are announced once each, however
+// many other charges the same day changes (none, or several).
+TEST_F(WebhooksTest, TheClockAnnouncesEachChargeItMakesOnce) {
+  THookCatcher catcher;
+  Hook(catcher.Url());
+  const std::string customer = Customer();
+  const TJson subscription = {{"customer", customer},
+                              {"billingType", "BOLETO"},
+                              {"value", 50.0},
+                              {"cycle", "MONTHLY"},
+                              {"nextDueDate", FormatIsoDate(Today + 1)}};
+  ASSERT_EQ(Call("POST", "subscriptions", subscription).Status, 200);
+  Pay(customer, "BOLETO");
+  Pay(customer, "BOLETO");
+  ASSERT_EQ(Call("POST", "/_sandbox/clock", {{"days", 70}}).Status, 200);
+  const TReply list = Call("GET", "payments", TJson(), {{"customer", customer}, {"limit", "100"}});
+  ASSERT_EQ(list.Status, 200) << list.Text;
+  std::map<std::string, int> stored;
+  for (const TJson& p : list.Json["data"]) stored[p.value("id", "")] = 0;
+  ASSERT_GE(stored.size(), 5u) << "two charges and at least three of the subscription's";
+
+  std::map<std::string, int> announced;
+  for (const auto& c : UntilMarker(catcher, customer))
+    if (c.Event() == "PAYMENT_CREATED") ++announced[c.Json["payment"].value("id", "")];
+  for (auto& [id, count] : stored) count = 1;
+  EXPECT_EQ(announced, stored);
 }
 
 TEST_F(WebhooksTest, AWebhookWithoutTokenSendsNoTokenHeader) {
