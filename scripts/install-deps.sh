@@ -18,6 +18,7 @@ PACKAGES=(
   xvfb xauth
   libcli11-dev doxygen python3
   libcsv-dev
+  qt6-charts-dev libqt6opengl6-dev
 )
 
 missing=()

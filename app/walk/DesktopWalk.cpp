@@ -46,6 +46,8 @@
 #include "uFrmCobrancasCartao.h"
 #include "uFrmCobrancasPix.h"
 #include "uFrmImportacao.h"
+#include "uFrmExtrato.h"
+#include "uFrmPainel.h"
 
 namespace {
 
@@ -421,6 +423,19 @@ int main(int argc, char* argv[]) {
                      if (window->ReportPath().isEmpty())
                        throw std::runtime_error("the import wrote no report");
                      return window;
+                   }});
+
+  // Money in view: the "Painel", then its statement over the last months.
+  steps.push_back({"25-painel.png", [&]() -> QWidget* {
+                     Click<QPushButton>(&main, "btnPainel");
+                     return Newest<TfrmPainel>();
+                   }});
+  steps.push_back({"26-extrato.png", [&]() -> QWidget* {
+                     Click<QPushButton>(Newest<TfrmPainel>(), "btnExtrato");
+                     auto* extrato = Newest<TfrmExtrato>();
+                     extrato->SetPeriod(QDate::currentDate().addMonths(-3), QDate::currentDate());
+                     Click<QPushButton>(extrato, "btnPesquisar");
+                     return extrato;
                    }});
 
   ShowScreen(&main);
