@@ -16,6 +16,7 @@
 #include "CliOutput.h"
 #include "CliRecords.h"
 #include "CliSettings.h"
+#include "CmdFinance.h"
 #include "CmdWebhooks.h"
 #include "CmdImport.h"
 #include "QDAsaas.h"
@@ -609,6 +610,9 @@ int Run(int argc, char** argv) {
   TWebhookCommands hooks;
   hooks.View = [&c] { return TListView{c.G.Output(), c.G.All, c.G.Limit, c.G.Offset}; };
   DefineWebhookCommands(app, hooks);
+  TFinanceCommands finance;
+  finance.View = hooks.View;
+  DefineFinanceCommands(app, finance);
   DefineImport(app, c.Action, c.ExitStatus);
 
   try {
@@ -629,6 +633,7 @@ int Run(int argc, char** argv) {
   }
   if (hooks.Standalone) return hooks.Standalone();
   if (hooks.Action) c.Action = hooks.Action;
+  if (finance.Action) c.Action = finance.Action;
   if (!c.Action) return Fail(2, "nenhum comando (asaas --help mostra os comandos)");
 
   const TAmbiente ambiente = c.G.Production ? TAmbiente::Producao : TAmbiente::Sandbox;

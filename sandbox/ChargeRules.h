@@ -55,11 +55,29 @@ inline constexpr int kMaxInstallments = 21;
 inline constexpr const char* kBoletoBank = "001";
 inline constexpr const char* kBoletoAgreement = "2759288";
 
-// Illustrative fees, so that netValue differs from value as it does in the service.
+// Illustrative fees, so that netValue differs from value as it does in the
+// service, and the ledger debits them (the README lists them): PIX a fixed
+// amount, card a share of the value plus a fixed amount, boleto (and a charge
+// whose payer chooses) a fixed amount.
+inline constexpr std::int64_t kPixFeeCents = 99;
+inline constexpr std::int64_t kCardFeeBasisPoints = 299;  // 2,99 %
+inline constexpr std::int64_t kCardFeeFixedCents = 49;
+inline constexpr std::int64_t kBoletoFeeCents = 199;
+
 inline std::int64_t FeeCents(const std::string& billingType, std::int64_t cents) {
-  if (billingType == "PIX") return 99;
-  if (billingType == "CREDIT_CARD") return std::llround(static_cast<double>(cents) * 0.0299) + 49;
-  return 199;
+  if (billingType == "PIX") return kPixFeeCents;
+  if (billingType == "CREDIT_CARD")
+    return (cents * kCardFeeBasisPoints + 5000) / 10000 + kCardFeeFixedCents;
+  return kBoletoFeeCents;
+}
+
+// FeeCents as an SQL expression over a billing-type column and a value in
+// cents, so that totals computed by the store charge the same fees.
+inline std::string FeeCentsSql(const std::string& billingType, const std::string& cents) {
+  return "(CASE " + billingType + " WHEN 'PIX' THEN " + std::to_string(kPixFeeCents) +
+         " WHEN 'CREDIT_CARD' THEN (" + cents + " * " + std::to_string(kCardFeeBasisPoints) +
+         " + 5000) / 10000 + " + std::to_string(kCardFeeFixedCents) + " ELSE " +
+         std::to_string(kBoletoFeeCents) + " END)";
 }
 
 inline bool IsBoletoKind(const std::string& billingType) {

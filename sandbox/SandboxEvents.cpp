@@ -30,6 +30,16 @@ void TEventHub::Publish(const TServiceEvent& event) const {
   for (const auto& observer : FObservers) observer(event);
 }
 
+void TEventHub::SubscribeInTransaction(TObserver observer) {
+  std::lock_guard<std::mutex> lock(FMutex);
+  FTransactionObservers.push_back(std::move(observer));
+}
+
+void TEventHub::PublishInTransaction(const TServiceEvent& event) const {
+  std::lock_guard<std::mutex> lock(FMutex);
+  for (const auto& observer : FTransactionObservers) observer(event);
+}
+
 namespace {
 
 std::string ClockTime() {
@@ -58,6 +68,7 @@ void TSandboxService::Emit(const std::string& name, const std::string& entityKey
   if (FInRequest) {
     FPendingEvents.push_back(std::move(event));
   } else {
+    FEvents.PublishInTransaction(event);
     FEvents.Publish(event);
   }
 }

@@ -35,9 +35,18 @@ class TEventHub {
   void Subscribe(TObserver observer);
   void Publish(const TServiceEvent& event) const;
 
+  // Observers that keep records of the account itself (its ledger): they see
+  // each event before the change is committed, inside its transaction, and
+  // may write to the store; what they write is kept or undone with the
+  // change, and a throw undoes the whole request. Only the events that will
+  // be published reach them, in the same order.
+  void SubscribeInTransaction(TObserver observer);
+  void PublishInTransaction(const TServiceEvent& event) const;
+
  private:
   mutable std::mutex FMutex;
   std::vector<TObserver> FObservers;
+  std::vector<TObserver> FTransactionObservers;
 };
 
 }  // namespace QD::Sandbox

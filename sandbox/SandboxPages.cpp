@@ -212,7 +212,11 @@ void TSandboxService::SeedInto() {
       charge(ids[0], "CREDIT_CARD", 500.0, "Devolução parcial"), "MARIA A SOUZA", "529982247")));
   const std::string removed =
       idOf(CreatePayment(charge(ids[2], "UNDEFINED", 60.0, "Cobrança removida", dueInFive)));
+  const std::string settled =
+      idOf(CreatePayment(withCard(charge(ids[2], "CREDIT_CARD", 180.0, "Venda no cartão"),
+                                  "PADARIA PAO QUENTE", "112223330001")));
   daysAgo(18);
+  ConfirmAsSandbox(settled);  // its money credited: the account's history has a card sale
   PayAsPayer(paidPix, TJson::object());
   ReceiveInCash(cash, {{"paymentDate", FormatIsoDate(Today())}, {"value", 75.0}});
   RefundPayment(refunded, TJson::object());

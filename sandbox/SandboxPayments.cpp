@@ -241,8 +241,7 @@ TJson TSandboxService::DeletePayment(const std::string& id) {
   return reply;
 }
 
-TJson TSandboxService::ListPayments(const TQuery& query, const std::string* subscriptionId) {
-  const TPage page = ReadPage(query);
+TSqlFilter TSandboxService::PaymentFilter(const TQuery& query, const std::string* subscriptionId) {
   TErrors errors;
   const auto customer = QueryValue(query, "customer");
   const auto billingType = QueryValue(query, "billingType");
@@ -324,6 +323,12 @@ TJson TSandboxService::ListPayments(const TQuery& query, const std::string* subs
   addRange(due, "due_date = ?", "due_date >= ?", "due_date <= ?");
   addRange(credit, "estimated_credit_date = ?", "estimated_credit_date >= ?",
            "estimated_credit_date <= ?");
+  return filter;
+}
+
+TJson TSandboxService::ListPayments(const TQuery& query, const std::string* subscriptionId) {
+  const TPage page = ReadPage(query);
+  const TSqlFilter filter = PaymentFilter(query, subscriptionId);
   const auto found =
       FPayments.Page(filter.Where, filter.Params, "seq DESC", page.Limit, page.Offset);
   std::vector<TJson> data;

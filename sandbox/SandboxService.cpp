@@ -100,6 +100,9 @@ TSandboxService::TSandboxService(TServiceOptions options)
   FAccountId = FEventIds.Uuid();
   FNextEvent = FEventIds.Between(100000000, 899999999);
   FEvents.Subscribe([webhooks = FWebhooks.get()](const TServiceEvent& e) { webhooks->Enqueue(e); });
+  FLedger = std::make_unique<TSandboxLedger>(*FStore);
+  FEvents.SubscribeInTransaction(
+      [ledger = FLedger.get()](const TServiceEvent& e) { ledger->Record(e); });
 }
 
 // ---- the store around each request --------------------------------------------
@@ -171,6 +174,9 @@ void TSandboxService::FinishRequest(bool succeeded) {
       forget();
       FStore->RollbackToSavepoint();
     }
+    // The ledger writes in the same transaction as the change it records.
+    const std::size_t kept = succeeded ? FPendingEvents.size() : FEventsBeforeFailure;
+    for (std::size_t i = 0; i < kept; ++i) FEvents.PublishInTransaction(FPendingEvents[i]);
     SaveCounters();
     FStore->Commit();
     forget();
@@ -395,6 +401,15 @@ TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vecto
       ParseBody(request);
       reply = s[3] == "confirm" ? ConfirmAsSandbox(s[2]) : OverdueAsSandbox(s[2]);
     }
+  } else if (n == 2 && s[0] == "finance" && s[1] == "balance") {
+    known = true;
+    if (get) reply = TJson{{"balance", MoneyJson(FLedger->BalanceCents())}};
+  } else if (n == 3 && s[0] == "finance" && s[1] == "payment" && s[2] == "statistics") {
+    known = true;
+    if (get) reply = PaymentStatistics(request.Query);
+  } else if (n == 1 && s[0] == "financialTransactions") {
+    known = true;
+    if (get) reply = FLedger->Statement(request.Query);
   } else if (n >= 1 && s[0] == "subscriptions") {
     if (n == 1) {
       known = true;
@@ -469,6 +484,16 @@ void TSandboxService::Tick() {
       p.Status = "REFUNDED";
       if (!p.Deleted) Emit("PAYMENT_REFUNDED", p);
     }
+  }
+  // Card money is credited on its credit date, oldest first.
+  for (TPayment* charge :
+       FPayments.Where("status = 'CONFIRMED' AND billing_type = 'CREDIT_CARD' AND deleted = 0 AND "
+                       "estimated_credit_date <= ?",
+                       {today}, "estimated_credit_date, seq")) {
+    TPayment& p = *charge;
+    p.Status = "RECEIVED";
+    p.PaymentDate = p.CreditDate.value_or(today);
+    Emit("PAYMENT_RECEIVED", p);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "SandboxStore.h"
 #include "SandboxTables.h"
 #include "SandboxEvents.h"
+#include "SandboxLedger.h"
 #include "SandboxWebhooks.h"
 
 namespace QD::Sandbox {
@@ -259,6 +260,11 @@ class TSandboxService {
   // the service does (boleto: CONFIRMED then RECEIVED; PIX: RECEIVED).
   void SettleAsPayer(TPaymentRecord& p, TDay day);
   TJson ListPayments(const TQuery& query, const std::string* subscriptionId);
+  // The WHERE of the charges a list's filters select; refuses bad filters.
+  TSqlFilter PaymentFilter(const TQuery& query, const std::string* subscriptionId);
+  // GET finance/payment/statistics: count and sums over the same charges the
+  // list gives for the same filters.
+  TJson PaymentStatistics(const TQuery& query);
   TJson PixQrCode(const std::string& id);
   TJson IdentificationField(const std::string& id);
 
@@ -319,6 +325,7 @@ class TSandboxService {
   std::size_t FEventsBeforeFailure = 0;
   bool FInRequest = false;
   std::unique_ptr<TWebhookService> FWebhooks;
+  std::unique_ptr<TSandboxLedger> FLedger;
 };
 
 }  // namespace QD::Sandbox

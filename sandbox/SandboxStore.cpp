@@ -59,6 +59,15 @@ CREATE INDEX subscriptions_by_next_event ON subscriptions(next_event_day);
 CREATE TABLE card_tokens(
   id TEXT PRIMARY KEY, customer TEXT NOT NULL, record TEXT NOT NULL);
 )sql",
+    // 2: the account's ledger, one row per movement of money, in order.
+    R"sql(
+CREATE TABLE ledger_entries(
+  seq INTEGER PRIMARY KEY AUTOINCREMENT, date INTEGER NOT NULL, type TEXT NOT NULL,
+  value_cents INTEGER NOT NULL, balance_cents INTEGER NOT NULL, description TEXT NOT NULL,
+  payment_id TEXT);
+CREATE INDEX ledger_entries_by_date ON ledger_entries(date, seq);
+CREATE INDEX ledger_entries_by_payment ON ledger_entries(payment_id, type);
+)sql",
 };
 static_assert(std::size(kMigrations) == TSandboxStore::kSchemaVersion);
 

@@ -43,7 +43,7 @@ class TSandboxStore {
   // A database that lives and dies with the process (tests).
   static constexpr const char* kInMemory = ":memory:";
   // The schema this build writes; older stores are brought up to it on open.
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens or creates the database at `path`. Throws EStoreError, also when the
   // file was written by a newer build.

@@ -309,6 +309,30 @@ class CliTest(unittest.TestCase):
                 for english in ("Usage", "Options", "Subcommands", "REQUIRED", "Print this"):
                     self.assertNotIn(english, text)
 
+    def test_balance_statement_and_stats_agree(self):
+        customer = self.create_customer("Caixa Teste", cpf(60))
+        pay = json.loads(self.run_tool("--json", "payments", "create", "--customer",
+                                       customer["id"], "--billing-type", "PIX", "--value", "150",
+                                       "--due-date", DUE).stdout)
+        self.sandbox.post(f"sandbox/payment/{pay['id']}/confirm", {})
+        period = ("--from", "2000-01-01", "--to", (date.today() + timedelta(days=400)).isoformat())
+        rows = list(csv.DictReader(io.StringIO(self.run_tool(
+            "--csv", "--all", "statement", *period, "--order", "asc").stdout, newline=""),
+            delimiter=";"))
+        cents = lambda text: round(float(text.replace(",", ".")) * 100)
+        running = 0
+        for row in rows:
+            running += cents(row["value"])
+            self.assertEqual(cents(row["balance"]), running, row)
+        balance = json.loads(self.run_tool("--json", "balance").stdout)["balance"]
+        self.assertEqual(round(balance * 100), running)
+        self.assertEqual([(r["type"], r["value"]) for r in rows if r["paymentId"] == pay["id"]],
+                         [("PAYMENT_RECEIVED", "150,00"), ("PAYMENT_FEE", "-0,99")])
+        stats = json.loads(self.run_tool("--json", "stats", "--customer", customer["id"],
+                                         "--status", "RECEIVED").stdout)
+        self.assertEqual(stats, {"quantity": 1, "value": 150, "netValue": 149.01})
+        self.run_tool("statement", "--from", "31/02/2026", "--to", "2026-03-01", status=2)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
