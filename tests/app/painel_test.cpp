@@ -198,17 +198,17 @@ class PainelSandboxTest : public ChargeSandboxTest {
       if (p.Status == TStatusPayment::OVERDUE) add(e.Vencido, p);
       if (p.Status == TStatusPayment::CONFIRMED) add(e.Confirmado, p);
       const QDate due = ToQDateTime(p.DueDate).date();
-      const QDate credit = ToQDateTime(p.EstimatedCreditDate).date();
-      for (size_t m = 0; m < months.size(); ++m) {
+      for (size_t m = 0; m < months.size(); ++m)
         if (due >= months[m].First && due <= months[m].Last) add(e.Previsto[m], p);
-        if (p.Status == TStatusPayment::RECEIVED && credit >= months[m].First &&
-            credit <= months[m].Last)
-          add(e.Recebido[m], p);
-      }
       for (size_t t = 0; t < OpenAmountTypes().size(); ++t)
         if (p.Status == TStatusPayment::PENDING && p.BillingType == OpenAmountTypes()[t])
           add(e.PorTipo[t], p);
     }
+    // The records carry no credit date: the charge list filters by it.
+    for (size_t m = 0; m < months.size(); ++m)
+      for (const TPayment& p : FClient.GetListPayments(
+               "customer=" + FCustomer + "&" + Std(ListFilter(ReceivedInMonthFilter(months[m])))))
+        add(e.Recebido[m], p);
     e.RecebidoMes = e.Recebido.back();
     return e;
   }
@@ -294,7 +294,9 @@ TEST_F(PainelSandboxTest, StatementPagesChainsAndExportsTheSameRows) {
   for (size_t i = 0; i < shown.size(); ++i) {
     EXPECT_EQ(Std(shown[i].Id), all[i].Id) << i;
     // Each balance is the one before plus the movement.
-    if (i > 0) EXPECT_NEAR(shown[i].Balance, shown[i - 1].Balance + shown[i].Value, 0.005) << i;
+    if (i > 0) {
+      EXPECT_NEAR(shown[i].Balance, shown[i - 1].Balance + shown[i].Value, 0.005) << i;
+    }
   }
   const int row = grid.RowCount() - 1;
   EXPECT_EQ(grid.Text(row, QStringLiteral("Valor")), SignedMoneyText(shown.back().Value));
