@@ -31,6 +31,9 @@
 #ifdef QD_HAVE_uFrmImportacao
 #include "uFrmImportacao.h"
 #endif
+#ifdef QD_HAVE_uFrmPainel
+#include "uFrmPainel.h"
+#endif
 
 namespace QD {
 
@@ -72,10 +75,18 @@ constexpr bool kHaveImportacao = true;
 #else
 constexpr bool kHaveImportacao = false;
 #endif
+#ifdef QD_HAVE_uFrmPainel
+constexpr bool kHavePainel = true;
+#else
+constexpr bool kHavePainel = false;
+#endif
 
 const char* const kHint = "API de Pagamentos e diversas consultas";
 
 const TButtonDef kButtons[] = {
+    // First: what an operator asks each morning.
+    {"btnPainel", "Painel - (Saldo, Recebimentos e Extrato)", "", &TfrmAsaas::btnPainelClick,
+     kHavePainel},
     {"btnClientes", "Clientes - (Cadastros e Consultas)", kHint, &TfrmAsaas::btnClientesClick,
      true},
     {"btnCobrancasPix", "Cobranças - (PIX) / Consultas", kHint, &TfrmAsaas::btnCobrancasPixClick,
@@ -303,6 +314,10 @@ TfrmAsaas::TfrmAsaas(QString configPath, QWidget* parent, QString userPath,
   Connect(imgPag, &TClickableLabel::Clicked, this, [this] { imgPagClick(); });
   Connect(imgVarden, &TClickableLabel::Clicked, this, [this] { imgVardenClick(); });
   Connect(lblStore, &TClickableLabel::Clicked, this, [this] { lblStoreClick(); });
+  // Enter after typing the key opens the first screen, the "Painel".
+  Connect(edtApiKey, &QLineEdit::returnPressed, this, [this] {
+    if (kHavePainel && !edtApiKey->text().isEmpty()) btnPainelClick();
+  });
 
   edtApiKey->setFocus();
   Guard(this, [this] { FormCreate(); });
@@ -548,6 +563,12 @@ void TfrmAsaas::btnAssinaturasClick() {
 void TfrmAsaas::btnImportarCobrancasClick() {
 #ifdef QD_HAVE_uFrmImportacao
   OpenScreen<TfrmImportacao>();
+#endif
+}
+
+void TfrmAsaas::btnPainelClick() {
+#ifdef QD_HAVE_uFrmPainel
+  OpenScreen<TfrmPainel>();
 #endif
 }
 

@@ -57,6 +57,7 @@ class TfrmAsaas : public QWidget {
   void btnCobrancasBoletoClick();
   void btnAssinaturasClick();
   void btnImportarCobrancasClick();
+  void btnPainelClick();
   // The key in the system keyring, one entry per environment.
   void btnLembrarChaveClick();
   void btnEsquecerChaveClick();

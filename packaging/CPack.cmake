@@ -36,6 +36,8 @@ keyring.")
 # Loaded at run time, so the binary does not name them: the keyring daemon
 # and the Qt platform plugins.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# The "Painel"'s charts.
+string(APPEND CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS ", libqt6charts6")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "gnome-keyring | kwalletmanager")
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_SUGGESTS "asaas-sandbox, asaas-cli")
 

@@ -19,6 +19,7 @@ PACKAGES=(
   libcli11-dev doxygen python3
   libcsv-dev
   libhpdf-dev poppler-utils
+  qt6-charts-dev libqt6opengl6-dev
 )
 
 missing=()

@@ -46,6 +46,8 @@
 #include "uFrmCobrancasCartao.h"
 #include "uFrmCobrancasPix.h"
 #include "uFrmImportacao.h"
+#include "uFrmExtrato.h"
+#include "uFrmPainel.h"
 #include "uFrmParcelamento.h"
 
 namespace {
@@ -438,6 +440,18 @@ int main(int argc, char* argv[]) {
                        return Newest<TfrmParcelamento>();
                      }
                      throw std::runtime_error("no card charge belongs to a plan");
+                   }});
+  // Money in view: the "Painel", then its statement over the last months.
+  steps.push_back({"26-painel.png", [&]() -> QWidget* {
+                     Click<QPushButton>(&main, "btnPainel");
+                     return Newest<TfrmPainel>();
+                   }});
+  steps.push_back({"27-extrato.png", [&]() -> QWidget* {
+                     Click<QPushButton>(Newest<TfrmPainel>(), "btnExtrato");
+                     auto* extrato = Newest<TfrmExtrato>();
+                     extrato->SetPeriod(QDate::currentDate().addMonths(-3), QDate::currentDate());
+                     Click<QPushButton>(extrato, "btnPesquisar");
+                     return extrato;
                    }});
 
   ShowScreen(&main);

@@ -71,7 +71,7 @@ needs() {
     grep -qF "$d" <<<"$(depends "$p")" || fail "$p Depends lacks $d: $(depends "$p")"
   done
 }
-needs asaas-desktop libqt6widgets6 libqt6keychain1 libcurl4 qt6-qpa-plugins
+needs asaas-desktop libqt6widgets6 libqt6keychain1 libcurl4 qt6-qpa-plugins libqt6charts6
 needs asaas-cli libcurl4 libqt6keychain1 libc6
 needs asaas-sandbox libssl3 libc6
 needs libqdasaas1 libcurl4 libpcre2-8-0 libqt6gui6
