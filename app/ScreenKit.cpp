@@ -137,6 +137,15 @@ QString TQtScreenSeam::ChooseOpenFile(QWidget* parent, const QString& caption,
   return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
+QString TScreenSeam::ChooseSaveFile(QWidget*, const QString&, const QString&, const QString&) {
+  return {};
+}
+
+QString TQtScreenSeam::ChooseSaveFile(QWidget* parent, const QString& caption,
+                                      const QString& suggested, const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
+}
+
 TScreenSeam& Seam() {
   static TQtScreenSeam qtSeam;
   return gSeam ? *gSeam : qtSeam;

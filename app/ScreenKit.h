@@ -71,6 +71,10 @@ class TScreenSeam {
   // Asks for an existing file to open (filter as QFileDialog takes it);
   // empty when the operator gives up. Seams without a dialog give up.
   virtual QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& filter);
+  // Asks where to save a new file, proposing `suggested`; empty when the
+  // operator gives up. Seams without a dialog give up.
+  virtual QString ChooseSaveFile(QWidget* parent, const QString& caption,
+                                 const QString& suggested, const QString& filter);
 };
 
 // QMessageBox and QDesktopServices.
@@ -82,6 +86,8 @@ class TQtScreenSeam : public TScreenSeam {
   void ShowModal(QWidget* window) override;
   void OpenUrl(const QString& url) override;
   QString ChooseOpenFile(QWidget* parent, const QString& caption, const QString& filter) override;
+  QString ChooseSaveFile(QWidget* parent, const QString& caption, const QString& suggested,
+                         const QString& filter) override;
 };
 
 // The seam in use (the Qt one unless a TScopedSeam is alive).

@@ -31,6 +31,12 @@
 #ifdef QD_HAVE_uFrmImportacao
 #include "uFrmImportacao.h"
 #endif
+#ifdef QD_HAVE_uFrmLinks
+#include "uFrmLinks.h"
+#endif
+#ifdef QD_HAVE_uFrmPixLoja
+#include "uFrmPixLoja.h"
+#endif
 
 namespace QD {
 
@@ -72,6 +78,16 @@ constexpr bool kHaveImportacao = true;
 #else
 constexpr bool kHaveImportacao = false;
 #endif
+#ifdef QD_HAVE_uFrmLinks
+constexpr bool kHaveLinks = true;
+#else
+constexpr bool kHaveLinks = false;
+#endif
+#ifdef QD_HAVE_uFrmPixLoja
+constexpr bool kHavePixLoja = true;
+#else
+constexpr bool kHavePixLoja = false;
+#endif
 
 const char* const kHint = "API de Pagamentos e diversas consultas";
 
@@ -88,6 +104,8 @@ const TButtonDef kButtons[] = {
      &TfrmAsaas::btnAssinaturasClick, kHaveAssinaturas},
     {"btnImportarCobrancas", "Cobranças - Importar de Planilha (CSV)", "",
      &TfrmAsaas::btnImportarCobrancasClick, kHaveImportacao},
+    {"btnLinks", "Links de pagamento", "", &TfrmAsaas::btnLinksClick, kHaveLinks},
+    {"btnPixLoja", "QR Code PIX da loja", "", &TfrmAsaas::btnPixLojaClick, kHavePixLoja},
 };
 
 QFrame* Panel(const char* name, QWidget* parent, const QColor& colour) {
@@ -548,6 +566,18 @@ void TfrmAsaas::btnAssinaturasClick() {
 void TfrmAsaas::btnImportarCobrancasClick() {
 #ifdef QD_HAVE_uFrmImportacao
   OpenScreen<TfrmImportacao>();
+#endif
+}
+
+void TfrmAsaas::btnLinksClick() {
+#ifdef QD_HAVE_uFrmLinks
+  OpenScreen<TfrmLinks>();
+#endif
+}
+
+void TfrmAsaas::btnPixLojaClick() {
+#ifdef QD_HAVE_uFrmPixLoja
+  OpenScreen<TfrmPixLoja>();
 #endif
 }
 

@@ -57,6 +57,8 @@ class TfrmAsaas : public QWidget {
   void btnCobrancasBoletoClick();
   void btnAssinaturasClick();
   void btnImportarCobrancasClick();
+  void btnLinksClick();
+  void btnPixLojaClick();
   // The key in the system keyring, one entry per environment.
   void btnLembrarChaveClick();
   void btnEsquecerChaveClick();
