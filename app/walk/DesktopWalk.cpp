@@ -46,6 +46,8 @@
 #include "uFrmCobrancasCartao.h"
 #include "uFrmCobrancasPix.h"
 #include "uFrmImportacao.h"
+#include "uFrmLinks.h"
+#include "uFrmPixLoja.h"
 
 namespace {
 
@@ -420,6 +422,33 @@ int main(int argc, char* argv[]) {
                      Click<QPushButton>(window, "btnEnviar");
                      if (window->ReportPath().isEmpty())
                        throw std::runtime_error("the import wrote no report");
+                     return window;
+                   }});
+
+  // A payment link made through its form, shown with its address and QR
+  // Code; then the counter's PIX QR Code on a key the walk creates when the
+  // account has none.
+  steps.push_back(
+      {"25-payment-links.png", [&]() -> QWidget* {
+         Click<QPushButton>(&main, "btnLinks");
+         auto* window = Newest<TfrmLinks>();
+         Child<QLineEdit>(window, "edtNome")->setText("Bolo de aniversário (encomenda)");
+         Child<QLineEdit>(window, "edtDescricao")->setText("Retirada na loja");
+         Child<QLineEdit>(window, "edtValor")->setText("89,90");
+         Click<QPushButton>(window, "btnSalvar");
+         if (window->EditingId().empty()) throw std::runtime_error("the link was not created");
+         return window;
+       }});
+  steps.push_back({"26-counter-pix-qr.png", [&]() -> QWidget* {
+                     Click<QPushButton>(&main, "btnPixLoja");
+                     auto* window = Newest<TfrmPixLoja>();
+                     if (Child<QComboBox>(window, "cmbChave")->count() == 0) {
+                       seam.YesAnswers = 1;
+                       Click<QPushButton>(window, "btnNovaChave");
+                     }
+                     Child<QLineEdit>(window, "edtValor")->setText("25,00");
+                     Child<QLineEdit>(window, "edtDescricao")->setText("Balcão");
+                     Click<QPushButton>(window, "btnGerar");
                      return window;
                    }});
 
