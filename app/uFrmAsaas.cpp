@@ -34,6 +34,12 @@
 #ifdef QD_HAVE_uFrmPainel
 #include "uFrmPainel.h"
 #endif
+#ifdef QD_HAVE_uFrmLinks
+#include "uFrmLinks.h"
+#endif
+#ifdef QD_HAVE_uFrmPixLoja
+#include "uFrmPixLoja.h"
+#endif
 
 namespace QD {
 
@@ -80,6 +86,16 @@ constexpr bool kHavePainel = true;
 #else
 constexpr bool kHavePainel = false;
 #endif
+#ifdef QD_HAVE_uFrmLinks
+constexpr bool kHaveLinks = true;
+#else
+constexpr bool kHaveLinks = false;
+#endif
+#ifdef QD_HAVE_uFrmPixLoja
+constexpr bool kHavePixLoja = true;
+#else
+constexpr bool kHavePixLoja = false;
+#endif
 
 const char* const kHint = "API de Pagamentos e diversas consultas";
 
@@ -99,6 +115,8 @@ const TButtonDef kButtons[] = {
      &TfrmAsaas::btnAssinaturasClick, kHaveAssinaturas},
     {"btnImportarCobrancas", "Cobranças - Importar de Planilha (CSV)", "",
      &TfrmAsaas::btnImportarCobrancasClick, kHaveImportacao},
+    {"btnLinks", "Links de pagamento", "", &TfrmAsaas::btnLinksClick, kHaveLinks},
+    {"btnPixLoja", "QR Code PIX da loja", "", &TfrmAsaas::btnPixLojaClick, kHavePixLoja},
 };
 
 QFrame* Panel(const char* name, QWidget* parent, const QColor& colour) {
@@ -569,6 +587,18 @@ void TfrmAsaas::btnImportarCobrancasClick() {
 void TfrmAsaas::btnPainelClick() {
 #ifdef QD_HAVE_uFrmPainel
   OpenScreen<TfrmPainel>();
+#endif
+}
+
+void TfrmAsaas::btnLinksClick() {
+#ifdef QD_HAVE_uFrmLinks
+  OpenScreen<TfrmLinks>();
+#endif
+}
+
+void TfrmAsaas::btnPixLojaClick() {
+#ifdef QD_HAVE_uFrmPixLoja
+  OpenScreen<TfrmPixLoja>();
 #endif
 }
 

@@ -58,6 +58,8 @@ class TfrmAsaas : public QWidget {
   void btnAssinaturasClick();
   void btnImportarCobrancasClick();
   void btnPainelClick();
+  void btnLinksClick();
+  void btnPixLojaClick();
   // The key in the system keyring, one entry per environment.
   void btnLembrarChaveClick();
   void btnEsquecerChaveClick();

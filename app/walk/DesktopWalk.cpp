@@ -49,6 +49,8 @@
 #include "uFrmExtrato.h"
 #include "uFrmPainel.h"
 #include "uFrmParcelamento.h"
+#include "uFrmLinks.h"
+#include "uFrmPixLoja.h"
 
 namespace {
 
@@ -452,6 +454,32 @@ int main(int argc, char* argv[]) {
                      extrato->SetPeriod(QDate::currentDate().addMonths(-3), QDate::currentDate());
                      Click<QPushButton>(extrato, "btnPesquisar");
                      return extrato;
+                   }});
+  // A payment link made through its form, shown with its address and QR
+  // Code; then the counter's PIX QR Code on a key the walk creates when the
+  // account has none.
+  steps.push_back(
+      {"28-payment-links.png", [&]() -> QWidget* {
+         Click<QPushButton>(&main, "btnLinks");
+         auto* window = Newest<TfrmLinks>();
+         Child<QLineEdit>(window, "edtNome")->setText("Bolo de aniversário (encomenda)");
+         Child<QLineEdit>(window, "edtDescricao")->setText("Retirada na loja");
+         Child<QLineEdit>(window, "edtValor")->setText("89,90");
+         Click<QPushButton>(window, "btnSalvar");
+         if (window->EditingId().empty()) throw std::runtime_error("the link was not created");
+         return window;
+       }});
+  steps.push_back({"29-counter-pix-qr.png", [&]() -> QWidget* {
+                     Click<QPushButton>(&main, "btnPixLoja");
+                     auto* window = Newest<TfrmPixLoja>();
+                     if (Child<QComboBox>(window, "cmbChave")->count() == 0) {
+                       seam.YesAnswers = 1;
+                       Click<QPushButton>(window, "btnNovaChave");
+                     }
+                     Child<QLineEdit>(window, "edtValor")->setText("25,00");
+                     Child<QLineEdit>(window, "edtDescricao")->setText("Balcão");
+                     Click<QPushButton>(window, "btnGerar");
+                     return window;
                    }});
 
   ShowScreen(&main);
