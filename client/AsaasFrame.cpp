@@ -247,14 +247,14 @@ std::optional<TReply> TAsaasFrame::Send(const std::string& path, const TJson& bo
 
 std::optional<TReply> TAsaasFrame::Exchange(const std::string& path, const TJson* body) {
   const std::string text = Raw(path, body, false);
-  TQDCloud& cloud = *FClient.FQDCloud;
+  TQDCloud& cloud = FClient.Transport();
   const int status = cloud.LastStatus();
   return ReadReply(text, FOperation, status, status == 429 ? RetryWait(cloud) : std::nullopt);
 }
 
 std::string TAsaasFrame::SendForBytes(const std::string& path) {
   std::string bytes = Raw(path, nullptr, true);
-  TQDCloud& cloud = *FClient.FQDCloud;
+  TQDCloud& cloud = FClient.Transport();
   const int status = cloud.LastStatus();
   // Refusals and an unexpected JSON reply are read as every other reply is.
   if (status < 200 || status > 299 || bytes.starts_with('{')) {

@@ -491,6 +491,9 @@ TEST_F(PaymentsTest, CreatePaymentReadsBackWhatItsKindNeeds) {
     p.DateCreated = created.DateCreated;
     p.PixTransaction = created.PixTransaction;
     p.PaymentLink = created.PaymentLink;
+    // A charge made with installmentCount learns its plan and its place in it.
+    p.Installment = created.Installment;
+    p.InstallmentNumber = created.InstallmentNumber;
     p.InvoiceUrl = created.InvoiceUrl;
     p.TransactionReceiptUrl = created.TransactionReceiptUrl;
     p.BankSlipUrl = created.BankSlipUrl;

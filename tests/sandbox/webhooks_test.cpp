@@ -261,7 +261,7 @@ TEST_F(WebhooksTest, TheClockAnnouncesEachChargeItMakesOnce) {
   ASSERT_EQ(Call("POST", "subscriptions", subscription).Status, 200);
   Pay(customer, "BOLETO");
   Pay(customer, "BOLETO");
-  ASSERT_EQ(Call("POST", "/_sandbox/clock", {{"days", 70}}).Status, 200);
+  Today += 70;  // the next request lives the seventy days at once
   const TReply list = Call("GET", "payments", TJson(), {{"customer", customer}, {"limit", "100"}});
   ASSERT_EQ(list.Status, 200) << list.Text;
   std::map<std::string, int> stored;
