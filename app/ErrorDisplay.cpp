@@ -3,7 +3,7 @@
 #include <QUrl>
 
 #include "Conversions.h"
-#include "QDAsaasTypes.h"
+#include "QDAsaasFailure.h"
 #include "ScreenForm.h"
 
 namespace QD {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "QDAsaasFailure.h"
 #include "QDAsaasFinance.h"
 #include "QDAsaasTypes.h"
 #include "QDAsaasWebhooks.h"

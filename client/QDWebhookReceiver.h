@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "QDAsaasFailure.h"
 #include "QDAsaasWebhooks.h"
 
 namespace QD {

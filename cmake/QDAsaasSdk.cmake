@@ -16,9 +16,10 @@ set(QD_SDK_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/QDAsaas)
 # headers: the public ones, relative to the target's folder.
 set(QD_SDK_LIBS transport client qrencoder)
 set(QD_SDK_transport_TARGET qd_transport)
-set(QD_SDK_transport_HEADERS transport/QDCloud.h)
+set(QD_SDK_transport_HEADERS transport/QDCloud.h transport/QDCloudFailure.h)
 set(QD_SDK_client_TARGET qd_client)
-set(QD_SDK_client_HEADERS client/QDAsaas.h client/QDAsaasTypes.h client/QDDateTime.h
+set(QD_SDK_client_HEADERS client/QDAsaas.h client/QDAsaasTypes.h client/QDAsaasFailure.h
+  client/QDDateTime.h
   client/QDAsaasWebhooks.h client/QDWebhookReceiver.h client/QDAsaasFields.h
   client/QDAsaasFinance.h)
 set(QD_SDK_qrencoder_TARGET qd_qrencoder)

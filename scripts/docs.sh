@@ -9,7 +9,8 @@ if ! command -v doxygen >/dev/null; then bash scripts/install-deps.sh; fi
 export QD_DOCS_OUT="${QD_DOCS_OUT:-$PWD/build/docs}"
 export QD_DOCS_FILTER="$PWD/scripts/doxygen-filter.py"
 # The headers the SDK installs (cmake/QDAsaasSdk.cmake), nothing internal.
-export QD_DOCS_INPUT="transport/QDCloud.h client/QDAsaas.h client/QDAsaasTypes.h \
+export QD_DOCS_INPUT="transport/QDCloud.h transport/QDCloudFailure.h client/QDAsaas.h \
+client/QDAsaasTypes.h client/QDAsaasFailure.h \
 client/QDDateTime.h client/QDAsaasWebhooks.h client/QDWebhookReceiver.h client/QDAsaasFields.h client/QDAsaasFinance.h qrcode/QDQrEncoder.h qrcode/QDQrData.h qrcode/QDCloudQrCode.h \
 qrcode/QDAsaasAux.h docs/api"
 mkdir -p "$QD_DOCS_OUT"
