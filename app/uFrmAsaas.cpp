@@ -15,31 +15,15 @@
 
 #include "ScreenKit.h"
 #include "SettingsDialog.h"
-#include "uFrmClientes.h"
-#ifdef QD_HAVE_uFrmCobrancasPix
-#include "uFrmCobrancasPix.h"
-#endif
-#ifdef QD_HAVE_uFrmCobrancasCartao
-#include "uFrmCobrancasCartao.h"
-#endif
-#ifdef QD_HAVE_uFrmCobrancasBoleto
-#include "uFrmCobrancasBoleto.h"
-#endif
-#ifdef QD_HAVE_uFrmAssinaturas
 #include "uFrmAssinaturas.h"
-#endif
-#ifdef QD_HAVE_uFrmImportacao
+#include "uFrmClientes.h"
+#include "uFrmCobrancasBoleto.h"
+#include "uFrmCobrancasCartao.h"
+#include "uFrmCobrancasPix.h"
 #include "uFrmImportacao.h"
-#endif
-#ifdef QD_HAVE_uFrmPainel
-#include "uFrmPainel.h"
-#endif
-#ifdef QD_HAVE_uFrmLinks
 #include "uFrmLinks.h"
-#endif
-#ifdef QD_HAVE_uFrmPixLoja
+#include "uFrmPainel.h"
 #include "uFrmPixLoja.h"
-#endif
 
 namespace QD {
 
@@ -53,70 +37,25 @@ struct TButtonDef {
   const char* Caption;
   const char* Hint;
   void (TfrmAsaas::*Click)();
-  bool Available;  // false until the screen's unit is part of the build
 };
-
-#ifdef QD_HAVE_uFrmCobrancasPix
-constexpr bool kHavePix = true;
-#else
-constexpr bool kHavePix = false;
-#endif
-#ifdef QD_HAVE_uFrmCobrancasCartao
-constexpr bool kHaveCartao = true;
-#else
-constexpr bool kHaveCartao = false;
-#endif
-#ifdef QD_HAVE_uFrmCobrancasBoleto
-constexpr bool kHaveBoleto = true;
-#else
-constexpr bool kHaveBoleto = false;
-#endif
-#ifdef QD_HAVE_uFrmAssinaturas
-constexpr bool kHaveAssinaturas = true;
-#else
-constexpr bool kHaveAssinaturas = false;
-#endif
-#ifdef QD_HAVE_uFrmImportacao
-constexpr bool kHaveImportacao = true;
-#else
-constexpr bool kHaveImportacao = false;
-#endif
-#ifdef QD_HAVE_uFrmPainel
-constexpr bool kHavePainel = true;
-#else
-constexpr bool kHavePainel = false;
-#endif
-#ifdef QD_HAVE_uFrmLinks
-constexpr bool kHaveLinks = true;
-#else
-constexpr bool kHaveLinks = false;
-#endif
-#ifdef QD_HAVE_uFrmPixLoja
-constexpr bool kHavePixLoja = true;
-#else
-constexpr bool kHavePixLoja = false;
-#endif
 
 const char* const kHint = "API de Pagamentos e diversas consultas";
 
 const TButtonDef kButtons[] = {
     // First: what an operator asks each morning.
-    {"btnPainel", "Painel - (Saldo, Recebimentos e Extrato)", "", &TfrmAsaas::btnPainelClick,
-     kHavePainel},
-    {"btnClientes", "Clientes - (Cadastros e Consultas)", kHint, &TfrmAsaas::btnClientesClick,
-     true},
-    {"btnCobrancasPix", "Cobranças - (PIX) / Consultas", kHint, &TfrmAsaas::btnCobrancasPixClick,
-     kHavePix},
+    {"btnPainel", "Painel - (Saldo, Recebimentos e Extrato)", "", &TfrmAsaas::btnPainelClick},
+    {"btnClientes", "Clientes - (Cadastros e Consultas)", kHint, &TfrmAsaas::btnClientesClick},
+    {"btnCobrancasPix", "Cobranças - (PIX) / Consultas", kHint, &TfrmAsaas::btnCobrancasPixClick},
     {"btnCobrancasCartaoCredito", "Cobranças - (Cartão de Crédito) / Consultas", kHint,
-     &TfrmAsaas::btnCobrancasCartaoCreditoClick, kHaveCartao},
+     &TfrmAsaas::btnCobrancasCartaoCreditoClick},
     {"btnCobrancasBoleto", "Cobranças - (Boleto) / Consultas", kHint,
-     &TfrmAsaas::btnCobrancasBoletoClick, kHaveBoleto},
+     &TfrmAsaas::btnCobrancasBoletoClick},
     {"btnAssinaturas", "Assinaturas - (Boleto, PIX e Cartão de Crédito) / Consultas", "",
-     &TfrmAsaas::btnAssinaturasClick, kHaveAssinaturas},
+     &TfrmAsaas::btnAssinaturasClick},
     {"btnImportarCobrancas", "Cobranças - Importar de Planilha (CSV)", "",
-     &TfrmAsaas::btnImportarCobrancasClick, kHaveImportacao},
-    {"btnLinks", "Links de pagamento", "", &TfrmAsaas::btnLinksClick, kHaveLinks},
-    {"btnPixLoja", "QR Code PIX da loja", "", &TfrmAsaas::btnPixLojaClick, kHavePixLoja},
+     &TfrmAsaas::btnImportarCobrancasClick},
+    {"btnLinks", "Links de pagamento", "", &TfrmAsaas::btnLinksClick},
+    {"btnPixLoja", "QR Code PIX da loja", "", &TfrmAsaas::btnPixLojaClick},
 };
 
 QFrame* Panel(const char* name, QWidget* parent, const QColor& colour) {
@@ -264,7 +203,6 @@ TfrmAsaas::TfrmAsaas(QString configPath, QWidget* parent, QString userPath,
     button->setToolTip(QString::fromUtf8(def.Hint));
     button->setFont(QFont(QStringLiteral("Roboto"), 12));
     button->setFixedHeight(40);
-    button->setEnabled(def.Available);
     Connect(button, &QPushButton::clicked, this, [this, click = def.Click] { (this->*click)(); });
     auto* row = new QHBoxLayout;
     row->setContentsMargins(10, 5, 10, 5);
@@ -334,7 +272,7 @@ TfrmAsaas::TfrmAsaas(QString configPath, QWidget* parent, QString userPath,
   Connect(lblStore, &TClickableLabel::Clicked, this, [this] { lblStoreClick(); });
   // Enter after typing the key opens the first screen, the "Painel".
   Connect(edtApiKey, &QLineEdit::returnPressed, this, [this] {
-    if (kHavePainel && !edtApiKey->text().isEmpty()) btnPainelClick();
+    if (!edtApiKey->text().isEmpty()) btnPainelClick();
   });
 
   edtApiKey->setFocus();
@@ -554,53 +492,21 @@ void TfrmAsaas::OpenScreen() {
 
 void TfrmAsaas::btnClientesClick() { OpenScreen<TfrmClientes>(); }
 
-void TfrmAsaas::btnCobrancasPixClick() {
-#ifdef QD_HAVE_uFrmCobrancasPix
-  OpenScreen<TfrmCobrancasPix>();
-#endif
-}
+void TfrmAsaas::btnCobrancasPixClick() { OpenScreen<TfrmCobrancasPix>(); }
 
-void TfrmAsaas::btnCobrancasCartaoCreditoClick() {
-#ifdef QD_HAVE_uFrmCobrancasCartao
-  OpenScreen<TfrmCobrancasCartao>();
-#endif
-}
+void TfrmAsaas::btnCobrancasCartaoCreditoClick() { OpenScreen<TfrmCobrancasCartao>(); }
 
-void TfrmAsaas::btnCobrancasBoletoClick() {
-#ifdef QD_HAVE_uFrmCobrancasBoleto
-  OpenScreen<TfrmCobrancasBoleto>();
-#endif
-}
+void TfrmAsaas::btnCobrancasBoletoClick() { OpenScreen<TfrmCobrancasBoleto>(); }
 
-void TfrmAsaas::btnAssinaturasClick() {
-#ifdef QD_HAVE_uFrmAssinaturas
-  OpenScreen<TfrmAssinaturas>();
-#endif
-}
+void TfrmAsaas::btnAssinaturasClick() { OpenScreen<TfrmAssinaturas>(); }
 
-void TfrmAsaas::btnImportarCobrancasClick() {
-#ifdef QD_HAVE_uFrmImportacao
-  OpenScreen<TfrmImportacao>();
-#endif
-}
+void TfrmAsaas::btnImportarCobrancasClick() { OpenScreen<TfrmImportacao>(); }
 
-void TfrmAsaas::btnPainelClick() {
-#ifdef QD_HAVE_uFrmPainel
-  OpenScreen<TfrmPainel>();
-#endif
-}
+void TfrmAsaas::btnPainelClick() { OpenScreen<TfrmPainel>(); }
 
-void TfrmAsaas::btnLinksClick() {
-#ifdef QD_HAVE_uFrmLinks
-  OpenScreen<TfrmLinks>();
-#endif
-}
+void TfrmAsaas::btnLinksClick() { OpenScreen<TfrmLinks>(); }
 
-void TfrmAsaas::btnPixLojaClick() {
-#ifdef QD_HAVE_uFrmPixLoja
-  OpenScreen<TfrmPixLoja>();
-#endif
-}
+void TfrmAsaas::btnPixLojaClick() { OpenScreen<TfrmPixLoja>(); }
 
 void TfrmAsaas::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
