@@ -204,10 +204,17 @@ class TSandboxServer::TFront final : public httplib::Server {
     return bound;
   }
 
+  // httplib's own stop() does nothing until its loop has started; closing
+  // the listening socket here ends a running loop and makes a later one
+  // return at once.
   void Halt() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(FStopFd, &one, sizeof one);
-    stop();
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET) {
+      ::shutdown(sock, SHUT_RDWR);
+      ::close(sock);
+    }
   }
 
   void SetLogger(std::function<void(const std::string&)> logger) {

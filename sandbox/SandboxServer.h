@@ -42,7 +42,8 @@ class TSandboxServer {
   int Bind(int port);
   // Serves until Stop(); returns false when the server could not run.
   bool Run();
-  // Safe from any thread, also before Run() has started.
+  // Safe from any thread, also before Run() has started: a later Run()
+  // then returns at once.
   void Stop();
 
   // One line per request (verb, path, status), control bytes escaped; never

@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -195,18 +194,12 @@ int main(int argc, char** argv) {
     if (!keyGiven) std::cout << "API_KEY=" << kDemoApiKey << "\n";
     std::cout << "READY" << std::endl;
 
-    std::atomic<bool> finished{false};
     std::thread watcher([&] {
       int received = 0;
       sigwait(&signals, &received);
-      // Stop() does nothing until the server loop runs; repeat until it has ended.
-      while (!finished.load()) {
-        server.Stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
+      server.Stop();
     });
     const bool ran = server.Run();
-    finished = true;
     pthread_kill(watcher.native_handle(), SIGTERM);
     watcher.join();
     service.StopDeliveries();
