@@ -5,17 +5,11 @@
 // compared; with none, the CPU time of this whole process (every worker
 // thread; the sandbox is another process). The sides take turns.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +19,7 @@
 
 #include "BenchRatio.h"
 #include "QDAsaas.h"
+#include "SandboxHarness.h"
 #include "SandboxService.h"
 
 namespace {
@@ -47,32 +42,17 @@ double ProcessCpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// A folder removed with everything in it when the program ends.
-struct TTempDir {
-  std::string Path;
-  ~TTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
-  }
-};
-
 // A store of kCharges charges written in this process, before any sandbox serves it.
 std::string SeededDir() {
-  static const TTempDir dir{[] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pages-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  static const Sandbox::Testing::TTempDir dir{"pages-bench"};
+  static const bool seeded = [] {
     Sandbox::TServiceOptions options;
     options.ApiKey = kKey;
-    options.StorePath = pattern + "/sandbox.db";
+    options.StorePath = dir.Path() + "/sandbox.db";
     Sandbox::TSandboxService service(options);
     const auto send = [&](const std::string& path, const Sandbox::TJson& body) {
-      Sandbox::TApiRequest request;
-      request.Method = "POST";
-      request.Path = path;
-      request.AccessToken = kKey;
-      request.Body = body.dump();
-      request.HasBody = true;
-      const Sandbox::TApiResponse r = service.Handle(request);
+      const Sandbox::TApiResponse r =
+          Sandbox::Testing::Send(service, "POST", path, body.dump(), kKey);
       if (r.Status != 200) throw std::runtime_error(r.Body);
       return Sandbox::TJson::parse(r.Body);
     };
@@ -85,65 +65,26 @@ std::string SeededDir() {
                             {"value", 10 + i % 500},
                             {"dueDate", due},
                             {"description", "Pedido " + std::to_string(i)}});
-    return pattern;
-  }()};
-  return dir.Path;
+    return true;
+  }();
+  (void)seeded;
+  return dir.Path();
 }
 
 // asaas-sandbox serving the seeded store, with that latency a reply.
 class TSandboxProcess {
  public:
-  explicit TSandboxProcess(int latencyMs) {
-    // Seeded here, not in the child, which must start within the deadline below.
-    const std::string dir = SeededDir();
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    FPid = fork();
-    if (FPid < 0) throw std::runtime_error("fork failed");
-    if (FPid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDERR_FILENO);
-      close(out[0]);
-      std::vector<std::string> args = {SANDBOX_PROGRAM,
-                                       "--port",
-                                       "0",
-                                       "--dir",
-                                       SeededDir(),
-                                       "--api-key",
-                                       kKey,
-                                       "--latency",
-                                       std::to_string(latencyMs)};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(SANDBOX_PROGRAM, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    const double deadline = WallSeconds() + 30;
-    while (WallSeconds() < deadline) {
-      pollfd p{out[0], POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char c;
-      if (read(out[0], &c, 1) != 1) break;
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      if (line == "READY") break;
-      const auto eq = line.find('=');
-      if (eq != std::string::npos) FValues[line.substr(0, eq)] = line.substr(eq + 1);
-      line.clear();
-    }
-    close(out[0]);
+  // Seeded here, not in the child, which must start within ReadStart's limit.
+  explicit TSandboxProcess(int latencyMs)
+      : FChild({"--port", "0", "--dir", SeededDir(), "--api-key", kKey, "--latency",
+                std::to_string(latencyMs)},
+               Sandbox::Testing::TChildSandbox::TLog::Discard) {
+    FValues = FChild.ReadStart(std::chrono::seconds(30));
     if (FValues["API_ROOT"].empty() || FValues["CA_FILE"].empty()) {
-      Stop();
       throw std::runtime_error("asaas-sandbox did not start (" SANDBOX_PROGRAM ")");
     }
   }
-  ~TSandboxProcess() { Stop(); }
+  ~TSandboxProcess() { FChild.Stop(); }
 
   void Point(TQDAsaas& asaas) {
     asaas.SetAmbiente(TAmbiente::Sandbox);
@@ -153,15 +94,8 @@ class TSandboxProcess {
   }
 
  private:
-  void Stop() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      waitpid(FPid, nullptr, 0);
-      FPid = -1;
-    }
-  }
+  Sandbox::Testing::TChildSandbox FChild;
   std::map<std::string, std::string> FValues;
-  pid_t FPid = -1;
 };
 
 // Both ways of reading the list, with what the pool's side did on the wire.

@@ -11,24 +11,19 @@
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "QDCloud.h"
+#include "SandboxHarness.h"
 
 namespace {
 
@@ -52,71 +47,19 @@ double WallSeconds() {
 class TSandbox {
  public:
   TSandbox() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "request-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    FDir = pattern;
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    FPid = fork();
-    if (FPid < 0) throw std::runtime_error("fork failed");
-    if (FPid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      // Its request log would fill a pipe nobody reads.
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDERR_FILENO);
-      close(out[0]);
-      std::string program = SANDBOX_PROGRAM;
-      std::vector<std::string> args = {program, "--port", "0", "--dir", FDir, "--seed"};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    ReadStart(out[0]);
-    close(out[0]);
+    Values = FChild.ReadStart(std::chrono::seconds(15));
     if (Values["API_ROOT"].empty() || Values["CA_FILE"].empty() || Values["API_KEY"].empty()) {
-      Stop();
       throw std::runtime_error("asaas-sandbox did not start (" SANDBOX_PROGRAM ")");
     }
   }
-  ~TSandbox() { Stop(); }
+  ~TSandbox() { FChild.Stop(); }
 
   std::map<std::string, std::string> Values;
 
  private:
-  void ReadStart(int fd) {
-    std::string line;
-    const double deadline = WallSeconds() + 15;
-    while (WallSeconds() < deadline) {
-      pollfd p{fd, POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char c;
-      if (read(fd, &c, 1) != 1) return;
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      if (line == "READY") return;
-      auto eq = line.find('=');
-      if (eq != std::string::npos) Values[line.substr(0, eq)] = line.substr(eq + 1);
-      line.clear();
-    }
-  }
-  void Stop() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      waitpid(FPid, nullptr, 0);
-      FPid = -1;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(FDir, ignored);
-  }
-
-  std::string FDir;
-  pid_t FPid = -1;
+  QD::Sandbox::Testing::TTempDir FDir{"request-bench"};
+  QD::Sandbox::Testing::TChildSandbox FChild{{"--port", "0", "--dir", FDir.Path(), "--seed"},
+                                             QD::Sandbox::Testing::TChildSandbox::TLog::Discard};
 };
 
 size_t Collect(char* data, size_t size, size_t count, void* user) {

@@ -3,14 +3,13 @@
 // stores are files on disk, as under `--dir`; requests go straight to the
 // service (no HTTPS), so only the sandbox's own work is measured.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "BenchRatio.h"
+#include "SandboxHarness.h"
 #include "SandboxService.h"
 
 namespace {
@@ -22,28 +21,17 @@ constexpr double kGoal = 2.0;
 
 TApiResponse Send(TSandboxService& service, const std::string& method, const std::string& path,
                   const std::string& body = "",
-                  std::vector<std::pair<std::string, std::string>> query = {}) {
-  TApiRequest request;
-  request.Method = method;
-  request.Path = path;
-  request.Query = std::move(query);
-  request.AccessToken = std::string(kKey);
-  request.Body = body;
-  request.HasBody = !body.empty();
-  return service.Handle(request);
+                  const std::vector<std::pair<std::string, std::string>>& query = {}) {
+  return Testing::Send(service, method, path, body, kKey, query);
 }
 
 // A sandbox whose store, in a directory of its own, holds `charges` charges of ten customers.
 class TAccount {
  public:
   explicit TAccount(int charges) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "sandbox-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    FDir = pattern;
     TServiceOptions options;
     options.ApiKey = kKey;
-    options.StorePath = FDir + "/sandbox.db";
+    options.StorePath = FDir.Path() + "/sandbox.db";
     Service = std::make_unique<TSandboxService>(options);
     const std::string cpfs[] = {"52998224725", "11144477735", "39053344705", "86288366757",
                                 "71428793860", "35355138047", "93541134780", "28625587887",
@@ -68,11 +56,6 @@ class TAccount {
       if (r.Status != 200) throw std::runtime_error(r.Body);
     }
   }
-  ~TAccount() {
-    Service.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(FDir, ignored);
-  }
 
   // One page of 100 of the charge list; throws unless it is a full page.
   void Page(std::int64_t offset) {
@@ -82,10 +65,9 @@ class TAccount {
     benchmark::DoNotOptimize(r.Body.data());
   }
 
+  // Removed after the service that writes into it.
+  const Testing::TTempDir FDir{"sandbox-bench"};
   std::unique_ptr<TSandboxService> Service;
-
- private:
-  std::string FDir;
 };
 
 TAccount& Large() {

@@ -162,14 +162,12 @@ using CustomerPagingSandboxTest = SubscriptionSandboxTest;
 
 TEST_F(CustomerPagingSandboxTest, PagesThroughAndLoadsAll250Customers) {
   for (int i = 0; i < 250; ++i) {
-    Sandbox::TApiRequest request;
-    request.Method = "POST";
-    request.Path = "/api/v3/customers";
-    request.AccessToken = Std(TSubscriptionSandbox::Key());
-    request.Body =
+    const std::string body =
         nlohmann::json{{"name", "Cliente " + std::to_string(i)}, {"cpfCnpj", "52998224725"}}.dump();
-    request.HasBody = true;
-    ASSERT_EQ(FSandbox.Service().Handle(request).Status, 200);
+    ASSERT_EQ(Sandbox::Testing::Send(FSandbox.Service(), "POST", "/api/v3/customers", body,
+                                     Std(TLocalSandbox::Key()))
+                  .Status,
+              200);
   }
   auto screen = Open<TfrmClientes>();
   TPagingBar* paging = Paging(screen.get());

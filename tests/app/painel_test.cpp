@@ -152,13 +152,9 @@ class PainelSandboxTest : public ChargeSandboxTest {
 
   // The payer pays through the sandbox's payer path.
   void Pay(const TPayment& p) {
-    Sandbox::TApiRequest request;
-    request.Method = "POST";
-    request.Path = "/_sandbox/payments/" + p.Id + "/pay";
-    request.AccessToken = Std(TLocalSandbox::Key());
-    request.Body = "{}";
-    request.HasBody = true;
-    const auto reply = FSandbox.Service().Handle(request);
+    const auto reply =
+        Sandbox::Testing::Send(FSandbox.Service(), "POST", "/_sandbox/payments/" + p.Id + "/pay",
+                               "{}", Std(TLocalSandbox::Key()));
     ASSERT_EQ(reply.Status, 200) << reply.Body;
   }
 

@@ -4,14 +4,16 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "DataGrid.h"
+#include "SandboxHarness.h"
 #include "uFrmAsaas.h"
 #include "uFrmClientes.h"
 #include "uFrmClientesCreate.h"
@@ -20,57 +22,26 @@
 namespace QD::Test {
 namespace {
 
-#ifdef QD_SANDBOX_EXE
-
-// asaas-sandbox on an ephemeral loopback port with its demo data; its
-// start-up lines (API_ROOT=..., CA_FILE=..., API_KEY=...) are kept.
-class TSandboxProcess {
- public:
-  explicit TSandboxProcess(const QString& dir) {
-    FProcess.setProcessChannelMode(QProcess::SeparateChannels);
-    FProcess.start(QStringLiteral(QD_SANDBOX_EXE),
-                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--dir"), dir,
-                    QStringLiteral("--seed")});
-    if (!FProcess.waitForStarted(10000)) return;
-    QByteArray pending;
-    while (FProcess.state() == QProcess::Running && !Ready) {
-      if (!FProcess.canReadLine() && !FProcess.waitForReadyRead(20000)) break;
-      while (FProcess.canReadLine()) {
-        const QString line = QString::fromUtf8(FProcess.readLine()).trimmed();
-        if (line == QLatin1String("READY")) Ready = true;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0) Values[line.left(eq)] = line.mid(eq + 1);
-      }
-    }
-  }
-  ~TSandboxProcess() {
-    FProcess.terminate();
-    if (!FProcess.waitForFinished(10000)) FProcess.kill();
-  }
-  bool Ready = false;
-  std::map<QString, QString> Values;
-
- private:
-  QProcess FProcess;
-};
-
 class SandboxEndToEndTest : public TAppTest {
  protected:
   void SetUp() override {
     TAppTest::SetUp();
     ASSERT_TRUE(FDir.isValid());
-    FSandbox = std::make_unique<TSandboxProcess>(FDir.filePath(QStringLiteral("sandbox")));
-    ASSERT_TRUE(FSandbox->Ready) << "asaas-sandbox did not start";
+    // The demo data, on an ephemeral loopback port; its start-up lines
+    // (API_ROOT=..., CA_FILE=..., API_KEY=...) make the config.ini.
+    FSandbox = std::make_unique<Sandbox::Testing::TChildSandbox>(std::vector<std::string>{
+        "--port", "0", "--dir", Std(FDir.filePath(QStringLiteral("sandbox"))), "--seed"});
+    auto values = FSandbox->ReadStart();
+    ASSERT_FALSE(values["API_ROOT"].empty()) << "asaas-sandbox did not start";
     QFile ini(FDir.filePath(QStringLiteral("config.ini")));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(("[LOCAL]\nAPI_KEY=" + FSandbox->Values[QStringLiteral("API_KEY")] +
-               "\nSANDBOX_ROOT=" + FSandbox->Values[QStringLiteral("API_ROOT")] +
-               "\nCA_FILE=" + FSandbox->Values[QStringLiteral("CA_FILE")] + "\n")
-                  .toUtf8());
+    ini.write(("[LOCAL]\nAPI_KEY=" + values["API_KEY"] + "\nSANDBOX_ROOT=" + values["API_ROOT"] +
+               "\nCA_FILE=" + values["CA_FILE"] + "\n")
+                  .c_str());
   }
 
   QTemporaryDir FDir;
-  std::unique_ptr<TSandboxProcess> FSandbox;
+  std::unique_ptr<Sandbox::Testing::TChildSandbox> FSandbox;
 };
 
 TEST_F(SandboxEndToEndTest, RegisterFindChangeNotificationsAndDeleteACustomer) {
@@ -147,14 +118,6 @@ TEST_F(SandboxEndToEndTest, TheServiceRefusalReachesTheErrorDisplay) {
   EXPECT_TRUE(FSeam.Messages.empty());
   EXPECT_TRUE(form->isVisible());
 }
-
-#else
-
-TEST(SandboxEndToEnd, NeedsTheSandbox) {
-  GTEST_SKIP() << "asaas-sandbox is not part of this build";
-}
-
-#endif
 
 }  // namespace
 }  // namespace QD::Test

@@ -13,7 +13,7 @@
 #include "ImportRun.h"
 #include "ImportSheet.h"
 #include "QDDateTime.h"
-#include "SandboxProcess.h"
+#include "SandboxHarness.h"
 #include "ScriptedServer.h"
 
 namespace QD::Billing {

@@ -20,8 +20,10 @@ import urllib.error
 import urllib.request
 from datetime import date, timedelta
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sandbox_process import SandboxProcess  # noqa: E402
+
 ASAAS = os.environ["ASAAS_PROGRAM"]
-SANDBOX = os.environ["SANDBOX_PROGRAM"]
 KEY = "$aact_hmlg_000Cli" + secrets.token_hex(16)
 # Due dates ahead of today, whatever today is.
 DUE = (date.today() + timedelta(days=150)).isoformat()
@@ -37,20 +39,9 @@ def cpf(n):
     return "".join(map(str, base))
 
 
-class Sandbox:
+class Sandbox(SandboxProcess):
     def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="asaas-cli-test-")
-        self.proc = subprocess.Popen(
-            [SANDBOX, "--port", "0", "--dir", self.dir, "--api-key", KEY, "--quota", "100000"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.info = {}
-        for line in self.proc.stdout:
-            line = line.strip()
-            if line == "READY":
-                break
-            k, _, v = line.partition("=")
-            self.info[k] = v
-        self.root, self.ca = self.info["API_ROOT"], self.info["CA_FILE"]
+        super().__init__("--api-key", KEY, "--quota", "100000", prefix="asaas-cli-test-")
 
     def post(self, path, body):
         req = urllib.request.Request(self.root + path, data=json.dumps(body).encode(),
@@ -59,12 +50,6 @@ class Sandbox:
         ctx = ssl.create_default_context(cafile=self.ca)
         with urllib.request.urlopen(req, context=ctx) as r:
             return json.load(r)
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(10)
-        self.proc.stdout.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class CliTest(unittest.TestCase):

@@ -13,13 +13,16 @@ import shutil
 import signal
 import ssl
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sandbox_process import SandboxProcess  # noqa: E402
+
 ASAAS = os.environ["ASAAS_PROGRAM"]
-SANDBOX = os.environ["SANDBOX_PROGRAM"]
 KEY = "$aact_hmlg_000Imp" + secrets.token_hex(16)
 HEADER = ["CPF/CNPJ", "Nome", "E-mail", "Valor", "Vencimento", "Forma de pagamento", "Descrição"]
 
@@ -60,20 +63,9 @@ def read_report(path):
     return list(csv.DictReader(io.StringIO(sample, newline=""), delimiter=delimiter))
 
 
-class Sandbox:
+class Sandbox(SandboxProcess):
     def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="asaas-import-test-")
-        self.proc = subprocess.Popen(
-            [SANDBOX, "--port", "0", "--dir", self.dir, "--api-key", KEY, "--quota", "100000"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        info = {}
-        for line in self.proc.stdout:
-            line = line.strip()
-            if line == "READY":
-                break
-            k, _, v = line.partition("=")
-            info[k] = v
-        self.root, self.ca = info["API_ROOT"], info["CA_FILE"]
+        super().__init__("--api-key", KEY, "--quota", "100000", prefix="asaas-import-test-")
         self.ctx = ssl.create_default_context(cafile=self.ca)
 
     def get(self, path):
@@ -93,12 +85,6 @@ class Sandbox:
 
     def charge_count(self):
         return self.get("payments?limit=1")["totalCount"]
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait(10)
-        self.proc.stdout.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class ImportTest(unittest.TestCase):

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "SandboxHarness.h"
 #include "SandboxService.h"
 #include "TestHelpers.h"
 
@@ -39,14 +40,7 @@ class SandboxFixture : public ::testing::Test {
   TReply Raw(const std::string& method, const std::string& path, const std::string& body = "",
              const std::vector<std::pair<std::string, std::string>>& query = {},
              std::optional<std::string> key = std::string(kKey)) {
-    TApiRequest request;
-    request.Method = method;
-    request.Path = path;
-    request.Query = query;
-    request.AccessToken = std::move(key);
-    request.Body = body;
-    request.HasBody = !body.empty();
-    const TApiResponse response = Service.Handle(request);
+    const TApiResponse response = Send(Service, method, path, body, std::move(key), query);
     TReply reply;
     reply.Status = response.Status;
     reply.Text = response.Body;

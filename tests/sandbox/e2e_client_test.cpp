@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "QDAsaas.h"
-#include "SandboxProcess.h"
+#include "SandboxHarness.h"
 #include "TestHelpers.h"
 
 namespace QD::Sandbox::Testing {

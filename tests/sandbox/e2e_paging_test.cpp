@@ -5,7 +5,7 @@
 #include <string>
 
 #include "QDAsaas.h"
-#include "SandboxProcess.h"
+#include "SandboxHarness.h"
 #include "TaxId.h"
 
 namespace QD::Sandbox::Testing {
@@ -22,15 +22,10 @@ class Paging : public ::testing::Test {
     for (int i = 0; i < kCustomers; ++i) {
       char base[10];
       std::snprintf(base, sizeof base, "%09d", 100000000 + i * 7);
-      TApiRequest request;
-      request.Method = "POST";
-      request.Path = "/api/v3/customers";
-      request.AccessToken = kKey;
-      request.Body = nlohmann::json{{"name", "Cliente " + std::to_string(i)},
-                                    {"cpfCnpj", CompleteCpfCnpj(base)}}
-                         .dump();
-      request.HasBody = true;
-      ASSERT_EQ(Shared->Service->Handle(request).Status, 200);
+      const nlohmann::json customer = {{"name", "Cliente " + std::to_string(i)},
+                                       {"cpfCnpj", CompleteCpfCnpj(base)}};
+      ASSERT_EQ(Send(*Shared->Service, "POST", "/api/v3/customers", customer.dump(), kKey).Status,
+                200);
     }
   }
   static void TearDownTestSuite() {

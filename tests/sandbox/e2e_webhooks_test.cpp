@@ -10,7 +10,7 @@
 
 #include "QDAsaas.h"
 #include "QDWebhookReceiver.h"
-#include "SandboxProcess.h"
+#include "SandboxHarness.h"
 
 namespace QD::Sandbox::Testing {
 namespace {
@@ -61,11 +61,10 @@ class WebhooksEndToEnd : public ::testing::Test {
     payment.Value = 80;
     payment.DueDate = Asaas.GetCustomer(customer.Id).DateCreated + 5;
     Asaas.CreatePayment(payment);
-    TApiRequest confirm;
-    confirm.Method = "POST";
-    confirm.Path = "/v3/sandbox/payment/" + payment.Id + "/confirm";
-    confirm.AccessToken = kKey;
-    ASSERT_EQ(Sandbox->Service->Handle(confirm).Status, 200);
+    ASSERT_EQ(
+        Send(*Sandbox->Service, "POST", "/v3/sandbox/payment/" + payment.Id + "/confirm", "", kKey)
+            .Status,
+        200);
   }
 };
 

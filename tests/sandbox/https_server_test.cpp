@@ -9,10 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
-#include "SandboxProcess.h"
+#include "SandboxHarness.h"
 #include "SandboxRateLimit.h"
 
 namespace QD::Sandbox::Testing {
@@ -130,6 +131,24 @@ class ServerEdgeTest : public ::testing::Test {
   }
   static TJson Json(const httplib::Result& r) { return TJson::parse(r->body, nullptr, false); }
 };
+
+// ---- stopping ------------------------------------------------------------------
+
+TEST(SandboxServerStop, AStopBeforeRunMakesRunReturnAtOnce) {
+  TTempDir dir;
+  TServiceOptions options;
+  options.ApiKey = kKey;
+  TSandboxService service(options);
+  TSandboxServer server(service, EnsureTlsMaterial(dir.Path() + "/tls"));
+  server.Bind(0);
+  server.Stop();
+  auto run = std::async(std::launch::async, [&] { return server.Run(); });
+  // Generous: a Run() that ignored the earlier Stop() would serve until stopped again.
+  const bool returned = run.wait_for(60s) == std::future_status::ready;
+  if (!returned) server.Stop();
+  EXPECT_TRUE(returned) << "Run() kept serving after an earlier Stop()";
+  EXPECT_TRUE(run.get());
+}
 
 // ---- slow and silent clients --------------------------------------------------
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "SandboxProcess.h"
+#include "SandboxHarness.h"
 #include "TestHelpers.h"
 
 namespace QD::Sandbox::Testing {

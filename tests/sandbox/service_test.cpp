@@ -821,13 +821,8 @@ TEST_F(SandboxFixture, ConcurrentRequestsAreSerialised) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kEach; ++i) {
-        TApiRequest request;
-        request.Method = "POST";
-        request.Path = "/v3/customers";
-        request.AccessToken = kKey;
-        request.Body =
-            TJson{{"name", "C" + std::to_string(t * 100 + i)}, {"cpfCnpj", "52998224725"}}.dump();
-        Service.Handle(request);
+        Call("POST", "customers",
+             TJson{{"name", "C" + std::to_string(t * 100 + i)}, {"cpfCnpj", "52998224725"}});
       }
     });
   }

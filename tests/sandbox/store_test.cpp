@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "SandboxProcess.h"
+#include "SandboxHarness.h"
 #include "SandboxService.h"
 
 namespace QD::Sandbox::Testing {
@@ -22,14 +22,8 @@ struct TCall {
 TCall Call(TSandboxService& service, const std::string& method, const std::string& path,
            const TJson& body = TJson(),
            const std::vector<std::pair<std::string, std::string>>& query = {}) {
-  TApiRequest request;
-  request.Method = method;
-  request.Path = path;
-  request.Query = query;
-  request.AccessToken = std::string(kKey);
-  request.Body = body.is_null() ? "" : body.dump();
-  request.HasBody = !request.Body.empty();
-  const TApiResponse response = service.Handle(request);
+  const TApiResponse response =
+      Send(service, method, path, body.is_null() ? "" : body.dump(), kKey, query);
   return {response.Status, TJson::parse(response.Body, nullptr, false)};
 }
 

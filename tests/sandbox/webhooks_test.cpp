@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HookCatcher.h"
+#include "SandboxHarness.h"
 #include "SandboxService.h"
 
 namespace QD::Sandbox::Testing {
@@ -59,14 +60,9 @@ class WebhooksTest : public ::testing::Test {
   };
   TReply Call(const std::string& method, const std::string& path, const TJson& body = TJson(),
               const std::vector<std::pair<std::string, std::string>>& query = {}) {
-    TApiRequest request;
-    request.Method = method;
-    request.Path = path.rfind("/_sandbox/", 0) == 0 ? path : "/v3/" + path;
-    request.Query = query;
-    request.AccessToken = kKey;
-    request.Body = body.is_null() ? "" : body.dump();
-    request.HasBody = !request.Body.empty();
-    const TApiResponse response = Service->Handle(request);
+    const TApiResponse response =
+        Send(*Service, method, path.rfind("/_sandbox/", 0) == 0 ? path : "/v3/" + path,
+             body.is_null() ? "" : body.dump(), kKey, query);
     return {response.Status, TJson::parse(response.Body, nullptr, false), response.Body};
   }
 

@@ -9,6 +9,7 @@ import queue
 import re
 import shutil
 import subprocess
+import sys
 import ssl
 import tempfile
 import threading
@@ -16,9 +17,11 @@ import unittest
 import urllib.error
 import urllib.request
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sandbox_process import SandboxProcess  # noqa: E402
+
 BUILD = os.environ["QD_BUILD_DIR"]
 SOURCE = os.environ["QD_SOURCE_DIR"]
-SANDBOX = os.environ["SANDBOX_PROGRAM"]
 
 
 def run(*args, **kw):
@@ -51,7 +54,8 @@ class ConsumerTest(unittest.TestCase):
                  for d, _, fs in os.walk(self.prefix) for f in fs
                  if not d.startswith(self.build)}
         headers = {os.path.basename(f) for f in files if f.startswith("include/qdasaas/")}
-        self.assertTrue({"QDAsaas.h", "QDAsaasTypes.h", "QDCloud.h", "QDDateTime.h",
+        self.assertTrue({"QDAsaas.h", "QDAsaasTypes.h", "QDAsaasFailure.h", "QDCloud.h",
+                         "QDCloudFailure.h", "QDDateTime.h",
                          "QDQrEncoder.h", "QDQrData.h"} <= headers, headers)
         self.assertFalse({"AsaasFrame.h", "AsaasJson.h", "AsaasUrl.h", "AsaasRecords.h",
                           "AsaasPage.h"} & headers)
@@ -84,15 +88,9 @@ class ConsumerTest(unittest.TestCase):
 
     def test_examples_against_the_sandbox(self):
         data = tempfile.mkdtemp(prefix="qdasaas-sdk-sbx-")
-        sandbox = subprocess.Popen([SANDBOX, "--port", "0", "--dir", data, "--seed"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        sandbox = SandboxProcess("--seed", data_dir=data)
         try:
-            info = {}
-            for line in sandbox.stdout:
-                if line.strip() == "READY":
-                    break
-                k, _, v = line.strip().partition("=")
-                info[k] = v
+            info = sandbox.info
             env = dict(os.environ, ASAAS_API_KEY=info["API_KEY"],
                        ASAAS_API_ROOT=info["API_ROOT"], ASAAS_CA_FILE=info["CA_FILE"])
             env.pop("LD_LIBRARY_PATH", None)
@@ -124,9 +122,7 @@ class ConsumerTest(unittest.TestCase):
             self.assertEqual(r.returncode, 1, r.stderr)
             self.assertIn("Error API Asaas", r.stderr)
         finally:
-            sandbox.terminate()
-            sandbox.wait(10)
-            sandbox.stdout.close()
+            sandbox.close()
             shutil.rmtree(data, ignore_errors=True)
 
 
@@ -136,9 +132,7 @@ class ConsumerTest(unittest.TestCase):
             self.skipTest("cpp-httplib not found by the examples")
         token = "Yt5Kd9Wm3Qx7Bn1Rv6Hc2Lp8Zg4Fs0Ja"
         data = tempfile.mkdtemp(prefix="qdasaas-sdk-hook-")
-        sandbox = subprocess.Popen([SANDBOX, "--port", "0", "--dir", data,
-                                    "--webhook-duplicates"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        sandbox = SandboxProcess("--webhook-duplicates", data_dir=data)
         receiver = subprocess.Popen([exe, "0", os.path.join(data, "processed.txt")],
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                     env=dict(os.environ, WEBHOOK_TOKEN=token))
@@ -146,12 +140,7 @@ class ConsumerTest(unittest.TestCase):
         threading.Thread(target=lambda: [out.put(l) for l in receiver.stdout], daemon=True).start()
         threading.Thread(target=lambda: [err.put(l) for l in receiver.stderr], daemon=True).start()
         try:
-            info = {}
-            for line in sandbox.stdout:
-                if line.strip() == "READY":
-                    break
-                k, _, v = line.strip().partition("=")
-                info[k] = v
+            info = sandbox.info
             ctx = ssl.create_default_context(cafile=info["CA_FILE"])
 
             def post(path, body):
@@ -182,9 +171,7 @@ class ConsumerTest(unittest.TestCase):
         finally:
             receiver.terminate()
             receiver.wait(10)
-            sandbox.terminate()
-            sandbox.wait(10)
-            sandbox.stdout.close()
+            sandbox.close()
             shutil.rmtree(data, ignore_errors=True)
         self.assertEqual(receiver.returncode, 0)
         self.assertTrue(out.empty())
