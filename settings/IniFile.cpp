@@ -42,6 +42,12 @@ int OnEntry(void* user, const char* section, const char* name, const char* value
 // rewriting's are told to the operator, in Portuguese.
 std::string ReadWhole(const std::string& path, bool portuguese) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  // A folder opens, only to fail at the first read: call it what it is.
+  struct stat info {};
+  if (file && fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
+    file.reset();
+    errno = EISDIR;
+  }
   if (!file) {
     const int error = errno;
     if (portuguese) throw std::runtime_error("Não foi possível ler " + path + ": " + Reason(error));

@@ -87,7 +87,7 @@ TEST_F(SettingsFileTest, AFileThatCannotBeReadWholeIsAnErrorThatNeverShowsAValue
   } cases[] = {
       {Write("config.ini", "[LOCAL]\nAPI_KEY=" + key + key + "\n"), TSettingsFault::LongLine,
        "line 2 is longer than"},
-      {(FDir / "folder.ini").string(), TSettingsFault::Read, "Cannot read file"},
+      {(FDir / "folder.ini").string(), TSettingsFault::Open, "Cannot open file"},
       {(FDir / "missing.ini").string(), TSettingsFault::Open, "Cannot open file"},
   };
   for (const auto& c : cases) {
