@@ -1,5 +1,5 @@
-// config.ini beside the executable, and the API roots, CA files and request
-// limits every new TQDAsaas is pointed at (Settings.h decides them).
+// Where config.ini is, and the API roots, CA files and request limits every
+// new TQDAsaas is pointed at (Settings.h decides them).
 #pragma once
 
 #include <QString>
@@ -9,21 +9,8 @@
 
 namespace QD {
 
-// What config.ini holds ([LOCAL] section; names without regard to case).
-struct TAppConfig {
-  std::string ApiKey;          // API_KEY, unchanged; empty when absent
-  std::string ProductionRoot;  // PRODUCTION_ROOT; empty = the service's own
-  std::string SandboxRoot;     // SANDBOX_ROOT; empty = the service's own
-  std::string CaFile;          // CA_FILE, relative to the file's folder
-};
-
 // config.ini in the folder of the running executable.
 QString DefaultConfigPath();
-
-// Reads an existing INI file. Lines that are not "key=value" are skipped, as
-// the desktop's INI readers do. Throws std::runtime_error when the file
-// cannot be opened or read (the message names the cause, never a value).
-TAppConfig ReadConfigIni(const QString& path);
 
 // API roots, extra CA and request limits that every TQDAsaas created
 // afterwards is pointed at (see Settings.h). Empty or zero members keep the

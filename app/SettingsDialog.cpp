@@ -35,7 +35,7 @@ QLineEdit* PathEdit(const char* name, const std::string& value, bool locked, QWi
 QSpinBox* Seconds(const char* name, int value, bool locked, QWidget* parent) {
   auto* spin = new QSpinBox(parent);
   spin->setObjectName(QLatin1String(name));
-  spin->setRange(1, 3600);
+  spin->setRange(1, kLongestLimitSeconds);
   spin->setSuffix(QStringLiteral(" s"));
   spin->setValue(value);
   if (locked) {
@@ -55,8 +55,8 @@ TfrmConfiguracoes::TfrmConfiguracoes(const TSettings& settings, QString userPath
   auto* root = new QVBoxLayout(this);
 
   auto environment = [&](const QString& title, const char* rootName, const std::string& rootValue,
-                         const QString& rootKey, const char* caName, const std::string& caValue,
-                         const QString& caKey, QLineEdit*& rootEdit, QLineEdit*& caEdit) {
+                         const char* rootKey, const char* caName, const std::string& caValue,
+                         const char* caKey, QLineEdit*& rootEdit, QLineEdit*& caEdit) {
     auto* group = new QGroupBox(title, this);
     auto* form = new QFormLayout(group);
     rootEdit = PathEdit(rootName, rootValue, locked.contains(rootKey), group);

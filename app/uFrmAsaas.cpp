@@ -423,7 +423,7 @@ void TfrmAsaas::btnMoverChaveClick() {
     return;
   }
   FSettings.ApiKey.clear();
-  FSettings.FromConfigIni.remove(SettingKey::kApiKey);
+  FSettings.FromConfigIni.erase(SettingKey::kApiKey);
   if (ambiente == Ambiente()) FStoredKey = edtApiKey->text();
   pnlMoverChave->hide();
   Seam().ShowMessage(this, QStringLiteral("API Key guardada no chaveiro do sistema (ambiente "

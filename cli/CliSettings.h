@@ -3,22 +3,15 @@
 
 #include <string>
 
+#include "SettingsTable.h"
+
 namespace QD::Cli {
 
-// The [LOCAL] entries of the application's config.ini that point the
-// environments elsewhere (the key in that file is not read: see ApiKeyFromEnvironment).
-struct TEndpointSettings {
-  std::string ProductionRoot;  // PRODUCTION_ROOT; empty = the service's own
-  std::string SandboxRoot;     // SANDBOX_ROOT; empty = the service's own
-  // CA_FILE for both environments, or PRODUCTION_CA_FILE / SANDBOX_CA_FILE for
-  // one; made absolute against the file's folder.
-  std::string ProductionCaFile;
-  std::string SandboxCaFile;
-};
-
-// Reads an INI file as the application does. Raises std::runtime_error when
-// it cannot be opened or parsed.
-TEndpointSettings ReadEndpointSettings(const std::string& path);
+// The application's config.ini named by --config, read as the application
+// reads it; the tool uses its roots and CA files (the key in that file is
+// not read: see ApiKeyFromEnvironment). Raises std::runtime_error in
+// Portuguese when the file cannot be opened or read.
+TSettings ReadEndpointSettings(const std::string& path);
 
 // ASAAS_API_KEY, or empty when unset.
 std::string ApiKeyFromEnvironment();

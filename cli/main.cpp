@@ -686,7 +686,7 @@ int Run(int argc, char** argv) {
   TQDAsaas asaas;
   try {
     if (!c.G.ConfigFile.empty()) {
-      const TEndpointSettings s = ReadEndpointSettings(c.G.ConfigFile);
+      const TSettings s = ReadEndpointSettings(c.G.ConfigFile);
       if (!s.ProductionRoot.empty()) asaas.SetApiRoot(TAmbiente::Producao, s.ProductionRoot);
       if (!s.SandboxRoot.empty()) asaas.SetApiRoot(TAmbiente::Sandbox, s.SandboxRoot);
       const std::string& ca =

@@ -51,6 +51,10 @@ class TQDAsaas {
   // milliseconds: connect (TCP + TLS), idle (nothing received for that long),
   // total (the whole request). Zero or less: no limit of ours.
   void SetTimeouts(int connectMs, int idleMs, int totalMs);
+  // The limits a new instance starts with.
+  static constexpr int kDefaultConnectMs = 10000;
+  static constexpr int kDefaultIdleMs = 60000;
+  static constexpr int kDefaultTotalMs = 60000;
   // A larger reply fails with a size error instead of being read.
   void SetMaxReplyBytes(std::size_t bytes);
   // Ends the request in flight, from any thread: it raises EAsaasException
@@ -300,7 +304,7 @@ class TQDAsaas {
   // What the workers' connections copy from the client's own.
   struct TTransportSettings {
     std::string CaFile;
-    int ConnectMs = 10000, IdleMs = 60000, TotalMs = 60000;
+    int ConnectMs = kDefaultConnectMs, IdleMs = kDefaultIdleMs, TotalMs = kDefaultTotalMs;
     std::size_t MaxReplyBytes = 32u << 20;
   } FSettings;
   int FPageConnections = kDefaultPageConnections;

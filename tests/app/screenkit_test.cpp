@@ -1,9 +1,5 @@
 // The shared screen machinery: texts, conversions, the grid's table, the
-// guard and config.ini.
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
+// guard and the endpoints new components are pointed at.
 #include "AppTestSupport.h"
 #include "DataGrid.h"
 
@@ -256,68 +252,6 @@ TEST_F(GuardTest, SendsAnyEscapingErrorToTheErrorDisplay) {
 TEST(DisplayText, TurnsCarriageReturnsIntoLineBreaks) {
   EXPECT_EQ(Std(DisplayText(QStringLiteral("a\r\rId: 1"))), "a\n\nId: 1");
   EXPECT_EQ(Std(DisplayText(QStringLiteral("a\r\nb"))), "a\nb");
-}
-
-// config.ini written into a fresh folder.
-class ConfigIniTest : public ::testing::Test {
- protected:
-  QString Write(const QByteArray& contents) {
-    const QString path = FDir.filePath(QStringLiteral("config.ini"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    return path;
-  }
-  QTemporaryDir FDir;
-};
-
-TEST_F(ConfigIniTest, ReadsTheLocalSectionWithoutRegardToCaseAndKeepsTheValue) {
-  const struct {
-    const char* Contents;
-    const char* Key;
-  } cases[] = {
-      {"[LOCAL]\nAPI_KEY=$aact_"
-       "YTU5YTE0M2M2N2I4MTliNzk0YTI5N2U5MzdjNWZmNDQ6OjAwMDAwMDAwMDAwMDAwMDAwMDA6OiRhYWNoXzAwMDAwMDA"
-       "wLTAwMDAtMDAwMC0wMDAwLTAwMDAwMDAwMDAwMA==\n",
-       "$aact_"
-       "YTU5YTE0M2M2N2I4MTliNzk0YTI5N2U5MzdjNWZmNDQ6OjAwMDAwMDAwMDAwMDAwMDAwMDA6OiRhYWNoXzAwMDAwMDA"
-       "wLTAwMDAtMDAwMC0wMDAwLTAwMDAwMDAwMDAwMA=="},
-      {"[local]\r\napi_key = k=1$2\r\n", "k=1$2"},
-      {"[LOCAL]\n", ""},
-      {"[OTHER]\nAPI_KEY=x\n", ""},
-      {"junk line\n[Local]\nApi_Key=abc\n", "abc"},
-  };
-  for (const auto& c : cases) {
-    const TAppConfig config = ReadConfigIni(Write(c.Contents));
-    EXPECT_EQ(config.ApiKey, c.Key) << c.Contents;
-  }
-}
-
-TEST_F(ConfigIniTest, ReadsTheRootsAndResolvesTheCaFileBesideTheIni) {
-  const TAppConfig config =
-      ReadConfigIni(Write("[LOCAL]\nSANDBOX_ROOT=https://127.0.0.1:8443/api/v3/\nCA_FILE=ca.pem\n"
-                          "production_root=https://127.0.0.1:8443/v3/\n"));
-  EXPECT_EQ(config.SandboxRoot, "https://127.0.0.1:8443/api/v3/");
-  EXPECT_EQ(config.ProductionRoot, "https://127.0.0.1:8443/v3/");
-  EXPECT_EQ(config.CaFile, Std(FDir.filePath(QStringLiteral("ca.pem"))));
-}
-
-TEST_F(ConfigIniTest, ALineTooLongToReadWholeIsAnErrorNotACutKey) {
-  const QByteArray key(190, 'k');
-  EXPECT_EQ(ReadConfigIni(Write("[LOCAL]\nAPI_KEY=" + key + "\n")).ApiKey, key.toStdString());
-  try {
-    ReadConfigIni(Write("[LOCAL]\nAPI_KEY=" + key + key + "\n"));
-    ADD_FAILURE() << "a long line was accepted";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("line 2 is longer than"), std::string::npos) << e.what();
-    EXPECT_EQ(std::string(e.what()).find("kkkk"), std::string::npos);  // never the key
-  }
-}
-
-TEST_F(ConfigIniTest, AFileThatCannotBeReadIsAnError) {
-  const QString path = FDir.filePath(QStringLiteral("config.ini"));
-  ASSERT_TRUE(QDir().mkdir(path));  // exists, but is no file
-  EXPECT_THROW(ReadConfigIni(path), std::runtime_error);
 }
 
 TEST(Endpoints, PointEveryNewComponentAtTheConfiguredRoots) {
