@@ -159,39 +159,56 @@ size_t TTableModel::ColumnOf(const char* name) const {
 
 void TTableModel::Clear() {
   beginResetModel();
-  // Swapped out, not cleared: a large list gives its memory back.
-  FTextCells = {};
-  FNumberCells = {};
-  FArena = {};
-  FRefs = {};
+  // Moved out, not cleared: a large list gives its memory back.
+  FRowStart = std::vector<uint32_t>();
+  FTextEnds = std::vector<uint16_t>();
+  FNumberCells = std::vector<double>();
+  FArena = std::string();
+  FRefs = std::vector<TRowRef>();
   FStores.clear();
-  FOrder = {};
+  FOrder = std::vector<uint32_t>();
   endResetModel();
 }
 
 void TTableModel::WriteCells(size_t at, const TFields& fields) {
-  for (const auto& field : fields) ColumnOf(field.first);  // throws before any change
-  if (at == FRefs.size()) {
-    FTextCells.resize(FTextCells.size() + FTexts);
-    FNumberCells.resize(FNumberCells.size() + FNumbers, kNoNumber);
-  } else {
-    std::fill_n(FTextCells.begin() + static_cast<std::ptrdiff_t>(at * FTexts), FTexts, TTextCell{});
-    std::fill_n(FNumberCells.begin() + static_cast<std::ptrdiff_t>(at * FNumbers), FNumbers,
-                kNoNumber);
-  }
+  std::vector<QByteArray>& texts = FScratch.Texts;
+  std::vector<uint8_t>& given = FScratch.Given;
+  std::vector<double>& numbers = FScratch.Numbers;
+  texts.resize(FTexts);
+  for (QByteArray& text : texts) text.clear();
+  given.assign(FTexts, 0);
+  numbers.assign(FNumbers, kNoNumber);
+  size_t length = 0;
   for (const auto& [name, value] : fields) {
-    const size_t c = ColumnOf(name);
+    const size_t c = ColumnOf(name);  // throws before any change
     const TColumnDef& column = FColumns[c];
     if (!value.isValid()) continue;
     if (column.Kind == TColumnKind::Money || column.Kind == TColumnKind::Date) {
-      FNumberCells[at * FNumbers + FSlot[c]] = value.toDouble();
+      numbers[FSlot[c]] = value.toDouble();
       continue;
     }
-    const QByteArray text = value.toString().left(column.Size).toUtf8();
-    FTextCells[at * FTexts + FSlot[c]] = {static_cast<uint32_t>(FArena.size()),
-                                          static_cast<uint32_t>(text.size())};
-    FArena.append(text.constData(), static_cast<size_t>(text.size()));
+    QByteArray& text = texts[FSlot[c]];
+    length -= static_cast<size_t>(text.size());
+    text = value.toString().left(column.Size).toUtf8();
+    length += static_cast<size_t>(text.size());
+    given[FSlot[c]] = 1;
   }
+  if (length > kMaxRowText) throw std::length_error("A grid row's text is too long");
+  if (at == FRowStart.size()) {
+    FRowStart.push_back(0);
+    FTextEnds.resize(FTextEnds.size() + FTexts);
+    FNumberCells.resize(FNumberCells.size() + FNumbers);
+  }
+  // A rewritten row takes new room at the arena's end; the old stays unused.
+  FRowStart[at] = static_cast<uint32_t>(FArena.size());
+  uint16_t end = 0;
+  for (size_t slot = 0; slot < FTexts; ++slot) {
+    FArena.append(texts[slot].constData(), static_cast<size_t>(texts[slot].size()));
+    end = static_cast<uint16_t>(end + texts[slot].size());
+    FTextEnds[at * FTexts + slot] = given[slot] ? end : static_cast<uint16_t>(end | kNoText);
+  }
+  std::copy(numbers.begin(), numbers.end(),
+            FNumberCells.begin() + static_cast<std::ptrdiff_t>(at * FNumbers));
 }
 
 void TTableModel::ReplaceRow(int row, uint32_t store, uint32_t index, const TFields& fields) {
@@ -214,8 +231,10 @@ void TTableModel::EndAppend() {
   Publish();
   // Growth by doubling can leave much of a large list's room unused.
   if (FArena.capacity() > FArena.size() + FArena.size() / 4 + 4096) FArena.shrink_to_fit();
-  if (FTextCells.capacity() > FTextCells.size() + FTextCells.size() / 4 + 256)
-    FTextCells.shrink_to_fit();
+  if (FTextEnds.capacity() > FTextEnds.size() + FTextEnds.size() / 4 + 256)
+    FTextEnds.shrink_to_fit();
+  if (FRowStart.capacity() > FRowStart.size() + FRowStart.size() / 4 + 256)
+    FRowStart.shrink_to_fit();
   if (FNumberCells.capacity() > FNumberCells.size() + FNumberCells.size() / 4 + 256)
     FNumberCells.shrink_to_fit();
   if (FRefs.capacity() > FRefs.size() + FRefs.size() / 4 + 256) FRefs.shrink_to_fit();
@@ -257,9 +276,13 @@ QString TTableModel::RowId(int row) const {
 }
 
 QString TTableModel::CellText(size_t stored, size_t column) const {
-  const TTextCell& cell = FTextCells[stored * FTexts + FSlot[column]];
-  if (cell.Length == TTextCell::kInvalid) return {};
-  return QString::fromUtf8(FArena.data() + cell.Start, static_cast<qsizetype>(cell.Length));
+  const size_t slot = FSlot[column];
+  const uint16_t* ends = &FTextEnds[stored * FTexts];
+  if (ends[slot] & kNoText) return {};
+  const size_t start = slot == 0 ? 0 : (ends[slot - 1] & ~kNoText);
+  const size_t end = ends[slot] & ~kNoText;
+  return QString::fromUtf8(FArena.data() + FRowStart[stored] + start,
+                           static_cast<qsizetype>(end - start));
 }
 
 QVariant TTableModel::Value(size_t stored, size_t column) const {
@@ -268,7 +291,7 @@ QVariant TTableModel::Value(size_t stored, size_t column) const {
     const double number = FNumberCells[stored * FNumbers + FSlot[column]];
     return std::isnan(number) ? QVariant() : QVariant(number);
   }
-  if (FTextCells[stored * FTexts + FSlot[column]].Length == TTextCell::kInvalid) return {};
+  if (FTextEnds[stored * FTexts + FSlot[column]] & kNoText) return {};
   return CellText(stored, column);
 }
 

@@ -153,12 +153,11 @@ class TTableModel : public QAbstractTableModel {
     uint32_t Store = kNoStore;
     uint32_t Index = 0;
   };
-  // A text cell: a slice of the text arena; Length kInvalid for no value.
-  struct TTextCell {
-    uint32_t Start = 0;
-    uint32_t Length = kInvalid;
-    static constexpr uint32_t kInvalid = UINT32_MAX;
-  };
+  // A row's texts lie one after another in the arena from the row's start;
+  // each text cell holds where its text ends, counted from there, with
+  // kNoText set for a cell without a value.
+  static constexpr uint16_t kNoText = 0x8000;
+  static constexpr size_t kMaxRowText = 0x7fff;
 
   // Where `record` lives: in a kept list when it is one of its records, else
   // a copy in the table's own store for its type.
@@ -207,11 +206,18 @@ class TTableModel : public QAbstractTableModel {
   std::vector<size_t> FSlot;
   size_t FTexts = 0;
   size_t FNumbers = 0;
-  // Storage rows, in the order appended: FTexts cells and FNumbers numbers
-  // each (NaN for no value); texts as UTF-8 in one arena.
-  std::vector<TTextCell> FTextCells;
+  // Storage rows, in the order appended: FTexts text ends and FNumbers
+  // numbers each (NaN for no value); texts as UTF-8 in one arena.
+  std::vector<uint32_t> FRowStart;
+  std::vector<uint16_t> FTextEnds;
   std::vector<double> FNumberCells;
   std::string FArena;
+  // A row being written, before it is stored.
+  struct TScratch {
+    std::vector<QByteArray> Texts;
+    std::vector<uint8_t> Given;
+    std::vector<double> Numbers;
+  } FScratch;
   std::vector<TRowRef> FRefs;
   std::vector<std::unique_ptr<TStore>> FStores;
   // The views' rows: storage rows in the order shown.
