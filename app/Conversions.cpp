@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace QD {
 
@@ -26,9 +27,11 @@ QString LongTimeFormat(const QLocale& locale) {
 
 }  // namespace
 
-QDateTime ToQDateTime(TDateTime value) {
-  // As the desktop platform counts: whole days from the day zero, the time of
-  // day taken from the fraction's magnitude (also before the day zero).
+namespace {
+
+// As the desktop platform counts: whole days from the day zero, the time of
+// day taken from the fraction's magnitude (also before the day zero).
+std::pair<QDate, QTime> DateAndTime(TDateTime value) {
   const double whole = std::trunc(value);
   qint64 ms = std::llround(std::fabs(value - whole) * kMsPerDay);
   qint64 days = static_cast<qint64>(whole);
@@ -36,7 +39,14 @@ QDateTime ToQDateTime(TDateTime value) {
     ms -= kMsPerDay;
     days += value < 0 ? -1 : 1;
   }
-  return QDateTime(kDayZero.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+  return {kDayZero.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms))};
+}
+
+}  // namespace
+
+QDateTime ToQDateTime(TDateTime value) {
+  const auto [date, time] = DateAndTime(value);
+  return QDateTime(date, time);
 }
 
 TDateTime FromQDateTime(const QDateTime& value) {
@@ -125,15 +135,17 @@ QString MoneyText(double value, const QLocale& locale) {
 }
 
 QString GridDateTimeText(TDateTime value, const QLocale& locale) {
-  const QDateTime dt = ToQDateTime(value);
-  QString text = locale.toString(dt.date(), QLocale::ShortFormat);
-  if (dt.time().msecsSinceStartOfDay() != 0)
-    text += QLatin1Char(' ') + locale.toString(dt.time(), LongTimeFormat(locale));
+  // Date and time as written, without a local QDateTime: that would ask the
+  // system's time zone for every row of a long list.
+  const auto [date, time] = DateAndTime(value);
+  QString text = locale.toString(date, QLocale::ShortFormat);
+  if (time.msecsSinceStartOfDay() != 0)
+    text += QLatin1Char(' ') + locale.toString(time, LongTimeFormat(locale));
   return text;
 }
 
 QString ShortDateText(TDateTime value, const QLocale& locale) {
-  return locale.toString(ToQDateTime(value).date(), QLocale::ShortFormat);
+  return locale.toString(DateAndTime(value).first, QLocale::ShortFormat);
 }
 
 }  // namespace QD

@@ -120,6 +120,12 @@ class TPagedList {
     return offset == 0 ? filter : TQDAsaas::PageFilters(filter, offset);
   }
 
+  // The table keeps the records the rows show, and takes the rows in one go.
+  void Fill(std::vector<T> records) {
+    TAppendBatch batch(*FTable);
+    FFill(FTable->KeepRecords(std::move(records)));
+  }
+
   void Run(const QString& filter, TListPosition at) {
     FTable->Clear();
     const std::string base = ToStd(filter);
@@ -138,8 +144,9 @@ class TPagedList {
           // Stopped between two pages: what came is not the whole list.
           if (progress.Cancelled()) ThrowCancelled();
         });
-        FFill(all);
-        FBar->ShowAll(filter, static_cast<int>(all.size()));
+        const int count = static_cast<int>(all.size());
+        Fill(std::move(all));
+        FBar->ShowAll(filter, count);
         return;
       }
       TPage<T> page = Busy(FWhatPage, [&] { return FFetch(PageFilter(base, at.Offset)); });
@@ -149,9 +156,9 @@ class TPagedList {
         at.Offset = page.TotalCount > 0 ? ((page.TotalCount - 1) / step) * step : 0;
         page = Busy(FWhatPage, [&] { return FFetch(PageFilter(base, at.Offset)); });
       }
-      FFill(page.Records);
-      FBar->ShowPage(filter, at.Offset, static_cast<int>(page.Records.size()), page.TotalCount,
-                     page.HasMore);
+      const int count = static_cast<int>(page.Records.size());
+      Fill(std::move(page.Records));
+      FBar->ShowPage(filter, at.Offset, count, page.TotalCount, page.HasMore);
     } catch (...) {
       FBar->ShowFailure(filter, IsCancellation(std::current_exception()));
       throw;

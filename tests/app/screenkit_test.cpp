@@ -1,5 +1,8 @@
 // The shared screen machinery: texts, conversions, the grid's table, the
 // guard and the endpoints new components are pointed at.
+#include <QHeaderView>
+#include <QTest>
+
 #include "AppTestSupport.h"
 #include "DataGrid.h"
 
@@ -236,6 +239,201 @@ TEST(DataGrid, DrawsTheActionImage20PixelsRightOfTheCellLeftEdgeAtItsTop) {
   EXPECT_FALSE(isRed(delCell.left() + 36, delCell.top() + 4));
   for (int x = idCell.left(); x < idCell.right(); x += 4)  // data cells get no image
     EXPECT_FALSE(isRed(x, idCell.top() + 4));
+}
+
+// ------------------------------------------------------------ sorting --
+
+const TColumnDef kSortColumns[] = {
+    {"Id", TColumnKind::Text, 20, 5},
+    {"Name", TColumnKind::Text, 30, 10},
+    {"Value", TColumnKind::Money, 0, 10},
+    {"Paid", TColumnKind::Date, 0, 10},
+    {"Created", TColumnKind::Text, 20, 10},  // dates as the screens write them
+    {"Amount", TColumnKind::Text, 20, 10},   // money as the statement writes it
+    {"Delete", TColumnKind::Action, 8, 8, true, 0},
+};
+
+struct TSortRecord {
+  std::string Id;
+  std::string Name;
+  double Value = 0;
+};
+
+// Five rows whose every column orders them differently from the others.
+std::vector<TSortRecord> SortRecords() {
+  return {{"r0", "banana", 10.5},
+          {"r1", "Água", 1000},
+          {"r2", "abacate", -3},
+          {"r3", "Parcela 10", 2},
+          {"r4", "Parcela 2", 99.99}};
+}
+
+TTableModel::TFields SortFields(const TSortRecord& r, int i) {
+  const QDate today = QDate::currentDate();
+  const int paidIn[] = {3, -40, 0, 400, -2};
+  // Months and a year apart: the order of the texts is not the calendar's.
+  const QDateTime created[] = {
+      QDateTime(today.addDays(-20), QTime(9, 0)), QDateTime(today.addDays(-20), QTime(10, 30)),
+      QDateTime(today.addMonths(-13), QTime(23, 59)), QDateTime(today.addDays(31), QTime(0, 0)),
+      QDateTime(today.addMonths(-2), QTime(8, 15))};
+  const char* amounts[] = {"+R$ 9,00", "-R$ 1.200,00", "R$ 0,00", "+R$ 150,50", "-R$ 3,10"};
+  return {{"Id", QString::fromStdString(r.Id)},
+          {"Name", QString::fromStdString(r.Name)},
+          {"Value", r.Value},
+          {"Paid", FromQDate(today.addDays(paidIn[i]))},
+          {"Created", GridDateTimeText(FromQDateTime(created[i]), kBrazil)},
+          {"Amount", QString::fromUtf8(amounts[i])}};
+}
+
+std::vector<std::string> ShownIds(const TTableModel& table) {
+  std::vector<std::string> ids;
+  for (int row = 0; row < table.rowCount(); ++row)
+    ids.push_back(Std(table.data(table.index(row, 0), Qt::DisplayRole).toString()));
+  return ids;
+}
+
+TEST(TableModel, SortsEveryKindOfColumnBothWaysKeepingEachRowWithItsRecord) {
+  struct TCase {
+    const char* Field;
+    std::vector<std::string> Ascending;
+  };
+  const TCase cases[] = {
+      {"Value", {"r2", "r3", "r0", "r4", "r1"}},   {"Paid", {"r1", "r4", "r2", "r0", "r3"}},
+      {"Name", {"r2", "r1", "r0", "r4", "r3"}},  // accents and case aside, numbers by value
+      {"Created", {"r2", "r4", "r0", "r1", "r3"}}, {"Amount", {"r1", "r4", "r2", "r0", "r3"}},
+  };
+  TTableModel table(kSortColumns);
+  const std::vector<TSortRecord> records = SortRecords();
+  for (size_t i = 0; i < records.size(); ++i)
+    table.AppendRecord(records[i], SortFields(records[i], static_cast<int>(i)));
+
+  for (const TCase& c : cases) {
+    for (const Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      table.sort(table.FieldIndex(QString::fromUtf8(c.Field)), order);
+      std::vector<std::string> expected = c.Ascending;
+      if (order == Qt::DescendingOrder) std::reverse(expected.begin(), expected.end());
+      EXPECT_EQ(ShownIds(table), expected) << c.Field << " " << order;
+      for (int row = 0; row < table.RowCount(); ++row) {
+        const TSortRecord* record = table.Record<TSortRecord>(row);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(Std(table.RowId(row)), record->Id);
+        EXPECT_EQ(Std(table.Text(row, QStringLiteral("Name"))), record->Name) << c.Field;
+        EXPECT_EQ(table.Field(row, QStringLiteral("Value")).toDouble(), record->Value);
+      }
+    }
+  }
+  // An action column does not sort; -1 is the order of appending again.
+  table.sort(table.FieldIndex(QStringLiteral("Delete")));
+  EXPECT_EQ(table.SortColumn(), table.FieldIndex(QStringLiteral("Amount")));
+  table.sort(-1);
+  EXPECT_EQ(ShownIds(table), (std::vector<std::string>{"r0", "r1", "r2", "r3", "r4"}));
+}
+
+// Equal cells keep their rows in the order they came, ascending or not.
+TEST(TableModel, RowsWithEqualKeysKeepTheirOrderOfAppending) {
+  TTableModel table(kSortColumns);
+  for (const char* id : {"a", "b", "c", "d"})
+    table.AppendRow({{"Id", QString::fromUtf8(id)}, {"Value", id[0] == 'c' ? 1.0 : 5.0}});
+  table.sort(table.FieldIndex(QStringLiteral("Value")), Qt::DescendingOrder);
+  EXPECT_EQ(ShownIds(table), (std::vector<std::string>{"a", "b", "d", "c"}));
+  table.sort(table.FieldIndex(QStringLiteral("Value")), Qt::AscendingOrder);
+  EXPECT_EQ(ShownIds(table), (std::vector<std::string>{"c", "a", "b", "d"}));
+}
+
+// Everything a row gives back, for comparing two tables.
+std::vector<std::string> Dump(const TTableModel& table) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < table.RowCount(); ++row) {
+    std::string line = Std(table.RowId(row)) + "|";
+    if (const TSortRecord* r = table.Record<TSortRecord>(row)) line += r->Name + "|";
+    for (int c = 0; c < table.columnCount(); ++c)
+      line += Std(table.data(table.index(row, c), Qt::DisplayRole).toString()) + "|" +
+              table.data(table.index(row, c), Qt::EditRole).toString().toStdString() + "|";
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+TEST(TableModel, ABatchShowsTheSameRowsAsAppendingOneByOneInOneInsertion) {
+  for (const int sortColumn : {-1, 2}) {  // unsorted, and a refill of a table sorted by value
+    TTableModel single(kSortColumns);
+    TTableModel batched(kSortColumns);
+    single.sort(sortColumn, Qt::DescendingOrder);
+    batched.sort(sortColumn, Qt::DescendingOrder);
+    std::vector<std::pair<int, int>> insertions;
+    QObject::connect(
+        &batched, &QAbstractItemModel::rowsInserted,
+        [&](const QModelIndex&, int first, int last) { insertions.emplace_back(first, last); });
+    const std::vector<TSortRecord> records = SortRecords();
+    for (size_t i = 0; i < records.size(); ++i)
+      single.AppendRecord(records[i], SortFields(records[i], static_cast<int>(i)));
+    {
+      TAppendBatch batch(batched);
+      const std::vector<TSortRecord>& kept = batched.KeepRecords(SortRecords());
+      for (size_t i = 0; i < kept.size(); ++i)
+        batched.AppendRecord(kept[i], SortFields(kept[i], static_cast<int>(i)));
+      // Readable at once; the views hear of the rows when the batch ends.
+      EXPECT_EQ(batched.RowCount(), 5);
+      EXPECT_EQ(batched.rowCount(), 0);
+      EXPECT_EQ(Std(batched.RowId(4)), "r4");
+      // A record of the kept list is the row's record, not a copy of it.
+      EXPECT_EQ(batched.Record<TSortRecord>(1), &kept[1]);
+      EXPECT_TRUE(insertions.empty());
+    }
+    EXPECT_EQ(insertions, (std::vector<std::pair<int, int>>{{0, 4}})) << sortColumn;
+    EXPECT_EQ(Dump(batched), Dump(single)) << sortColumn;
+  }
+}
+
+TEST(DataGrid, ClickingATitleSortsAndTheCurrentRecordStaysCurrentThroughARefill) {
+  TDataGrid grid(kSortColumns);
+  grid.resize(900, 300);
+  grid.show();
+  TTableModel& table = grid.Table();
+  const std::vector<TSortRecord> records = SortRecords();
+  for (size_t i = 0; i < records.size(); ++i)
+    table.AppendRecord(records[i], SortFields(records[i], static_cast<int>(i)));
+  grid.ClickCell(3, QStringLiteral("Name"));  // r3
+  QHeaderView* header = grid.horizontalHeader();
+  auto clickTitle = [&](const char* field) {
+    const int column = table.FieldIndex(QString::fromUtf8(field));
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+  };
+  const int value = table.FieldIndex(QStringLiteral("Value"));
+  struct TStep {
+    const char* Title;
+    Qt::SortOrder Order;
+    std::vector<std::string> Ids;
+  };
+  const TStep steps[] = {
+      {"Value", Qt::AscendingOrder, {"r2", "r3", "r0", "r4", "r1"}},
+      {"Value", Qt::DescendingOrder, {"r1", "r4", "r0", "r3", "r2"}},
+      {"Delete", Qt::DescendingOrder, {"r1", "r4", "r0", "r3", "r2"}},  // no sort, no arrow
+  };
+  for (const TStep& step : steps) {
+    clickTitle(step.Title);
+    EXPECT_EQ(ShownIds(table), step.Ids) << step.Title;
+    EXPECT_EQ(header->sortIndicatorSection(), value) << step.Title;
+    EXPECT_EQ(header->sortIndicatorOrder(), step.Order) << step.Title;
+    EXPECT_EQ(Std(grid.CurrentText(QStringLiteral("Id"))), "r3") << step.Title;
+    EXPECT_EQ(Std(table.RowId(grid.CurrentRow())), "r3") << step.Title;
+  }
+
+  // A search refills the table: the new rows come sorted, r3 stays current.
+  table.Clear();
+  {
+    TAppendBatch batch(table);
+    const std::vector<TSortRecord>& kept =
+        table.KeepRecords(std::vector<TSortRecord>{{"r5", "x", 50}, records[3], {"r6", "y", 0}});
+    for (size_t i = 0; i < kept.size(); ++i)
+      table.AppendRecord(kept[i], SortFields(kept[i], static_cast<int>(i)));
+    grid.SetCurrentRow(0);
+  }
+  EXPECT_EQ(ShownIds(table), (std::vector<std::string>{"r5", "r3", "r6"}));
+  EXPECT_EQ(Std(grid.CurrentText(QStringLiteral("Id"))), "r3");
+  EXPECT_EQ(header->sortIndicatorSection(), value);
 }
 
 class GuardTest : public TAppTest {};
