@@ -1,12 +1,12 @@
-// A day of use: the application's windows, drawn off screen, against an
-// in-process sandbox holding a large account. After one warm-up round the
+// A day of use: the application's windows, drawn off screen, against a child
+// asaas-sandbox holding a large account. After one warm-up round the
 // resident memory is read; then every window is opened and closed round after
 // round (kRounds times each), with kSearches searches of the list screens and
 // kLoadAlls "Carregar todos" spread over the rounds, and the memory is read
 // again. The ratio is the growth over kBudgetMb.
 //
 // The sandbox runs as a process of its own, over a store seeded beforehand
-// through its service.
+// through its service, so that only the application's memory is measured.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -286,6 +286,13 @@ void SearchCharges(QWidget* screen, const QString& parameter, const QString& val
   Click(screen, "btnPesquisar");
 }
 
+// "Carregar todos" of the list shown in `grid`; more than one page must come.
+void LoadAll(QWidget* screen, const char* grid) {
+  Click(Child(screen, "PagingBar"), "btnCarregarTodos");
+  if (Child<TDataGrid>(screen, grid)->Table().RowCount() <= TQDAsaas::kMaxPageSize)
+    throw std::runtime_error(std::string("\"Carregar todos\" left one page in ") + grid);
+}
+
 // Looks up the first charge of the screen's list on its lookup tab.
 void LookUpFirst(QWidget* screen) {
   const TTableModel& table = Child<TDataGrid>(screen, "dbgMaster")->Table();
@@ -318,7 +325,7 @@ class TDay {
     Newest<TfrmClientesNotification>();
     Opened += 3;
     searchSteps.push_back([clientes] { Click(clientes, "btnPesquisar"); });
-    loadSteps.push_back([clientes] { Click(Child(clientes, "PagingBar"), "btnCarregarTodos"); });
+    loadSteps.push_back([clientes] { LoadAll(clientes, "dbg"); });
 
     Click(&FMain, "btnCobrancasPix");
     auto* pix = Newest<TfrmCobrancasPix>();
@@ -342,11 +349,11 @@ class TDay {
         [cartao] { SearchCharges(cartao, QStringLiteral("status"), QStringLiteral("PENDING")); });
     loadSteps.push_back([pix] {
       SearchCharges(pix, QStringLiteral("status"), QStringLiteral("PENDING"));
-      Click(Child(pix, "PagingBar"), "btnCarregarTodos");
+      LoadAll(pix, "dbgMaster");
     });
     loadSteps.push_back([boleto] {
       SearchCharges(boleto, QStringLiteral("status"), QStringLiteral("PENDING"));
-      Click(Child(boleto, "PagingBar"), "btnCarregarTodos");
+      LoadAll(boleto, "dbgMaster");
     });
 
     Click(&FMain, "btnAssinaturas");
