@@ -8,12 +8,7 @@
 // The sandbox runs as a process of its own, over a store seeded beforehand
 // through its service, so that only the application's memory is measured.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -37,6 +32,7 @@
 #include "CobrancasActions.h"
 #include "DataGrid.h"
 #include "PagingBar.h"
+#include "SandboxHarness.h"
 #include "SandboxService.h"
 #include "ScreenKit.h"
 #include "TaxId.h"
@@ -165,75 +161,6 @@ class TSeeder {
 
  private:
   std::unique_ptr<Sandbox::TSandboxService> FService;
-};
-
-// asaas-sandbox serving `dir`, a process of its own so that its memory is not
-// counted as the application's.
-class TSandboxProcess {
- public:
-  explicit TSandboxProcess(const std::string& dir) {
-    int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    FPid = fork();
-    if (FPid < 0) throw std::runtime_error("fork failed");
-    if (FPid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDERR_FILENO);
-      close(out[0]);
-      // A day's requests stay far below the service's real quota; the bench
-      // measures memory, not the quota.
-      std::vector<std::string> args = {
-          SANDBOX_PROGRAM,      "--port",  "0",         "--dir", dir, "--api-key",
-          Sandbox::kDemoApiKey, "--quota", "1000000000"};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(SANDBOX_PROGRAM, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{out[0], POLLIN, 0};
-      if (poll(&p, 1, 200) <= 0) continue;
-      char c;
-      if (read(out[0], &c, 1) != 1) break;
-      if (c != '\n') {
-        line += c;
-        continue;
-      }
-      if (line == "READY") break;
-      const auto eq = line.find('=');
-      if (eq != std::string::npos) FValues[line.substr(0, eq)] = line.substr(eq + 1);
-      line.clear();
-    }
-    close(out[0]);
-    if (Value("API_ROOT").empty() || Value("CA_FILE").empty()) {
-      Stop();
-      throw std::runtime_error("asaas-sandbox did not start (" SANDBOX_PROGRAM ")");
-    }
-  }
-  ~TSandboxProcess() { Stop(); }
-  TSandboxProcess(const TSandboxProcess&) = delete;
-  TSandboxProcess& operator=(const TSandboxProcess&) = delete;
-
-  std::string Value(const std::string& name) const {
-    const auto it = FValues.find(name);
-    return it == FValues.end() ? std::string() : it->second;
-  }
-
- private:
-  void Stop() {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      waitpid(FPid, nullptr, 0);
-      FPid = -1;
-    }
-  }
-  std::map<std::string, std::string> FValues;
-  pid_t FPid = -1;
 };
 
 double ResidentMb() {
@@ -426,13 +353,26 @@ void RunDay(benchmark::State& state) {
   QTemporaryDir dir;
   const std::string planCustomer = TSeeder(dir.path().toStdString()).Seed();
   malloc_trim(0);
-  TSandboxProcess sandbox(dir.path().toStdString());
+  // A process of its own, so that the sandbox's memory is not counted as the
+  // application's. A day's requests stay far below the service's real quota;
+  // the bench measures memory, not the quota.
+  Sandbox::Testing::TChildSandbox sandbox(
+      {"--port", "0", "--dir", dir.path().toStdString(), "--api-key", Sandbox::kDemoApiKey,
+       "--quota", "1000000000"},
+      Sandbox::Testing::TChildSandbox::TLog::Discard);
+  const std::map<std::string, std::string> started = sandbox.ReadStart(std::chrono::seconds(60));
+  const auto value = [&started](const std::string& name) {
+    const auto it = started.find(name);
+    if (it == started.end() || it->second.empty())
+      throw std::runtime_error("asaas-sandbox did not start (" SANDBOX_PROGRAM ")");
+    return it->second;
+  };
 
   QFile ini(dir.filePath(QStringLiteral("config.ini")));
   if (!ini.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write config.ini");
   ini.write(("[LOCAL]\nAPI_KEY=" + std::string(Sandbox::kDemoApiKey) +
-             "\nAMBIENTE=Sandbox\nSANDBOX_ROOT=" + sandbox.Value("API_ROOT") +
-             "\nCA_FILE=" + sandbox.Value("CA_FILE") + "\n")
+             "\nAMBIENTE=Sandbox\nSANDBOX_ROOT=" + value("API_ROOT") +
+             "\nCA_FILE=" + value("CA_FILE") + "\n")
                 .c_str());
   ini.close();
   const QDate due = QDate::currentDate().addDays(30);
