@@ -43,8 +43,7 @@ QVariant TTableModel::Stored(const TColumnDef& column, const QVariant& value) co
   return {};
 }
 
-std::vector<QVariant> TTableModel::RowOf(
-    std::initializer_list<std::pair<const char*, QVariant>> fields) const {
+std::vector<QVariant> TTableModel::RowOf(const TFields& fields) const {
   std::vector<QVariant> row(FColumns.size());
   for (const auto& [name, value] : fields) {
     const int i = FieldIndex(QString::fromUtf8(name));

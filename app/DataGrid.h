@@ -54,7 +54,7 @@ class TTableModel : public QAbstractTableModel {
 
   // Empties the table.
   void Clear();
-  using TFields = std::initializer_list<std::pair<const char*, QVariant>>;
+  using TFields = std::vector<std::pair<const char*, QVariant>>;
 
   // Appends one row written in full: each pair is a field name and its value
   // (text as QString, money as double, dates as TDateTime double). Unnamed
@@ -101,7 +101,7 @@ class TTableModel : public QAbstractTableModel {
   void AppendRow(QString id, std::any record, TFields fields);
   void ReplaceRow(int row, QString id, std::any record, TFields fields);
   QVariant Stored(const TColumnDef& column, const QVariant& value) const;
-  std::vector<QVariant> RowOf(std::initializer_list<std::pair<const char*, QVariant>> fields) const;
+  std::vector<QVariant> RowOf(const TFields& fields) const;
 
   std::vector<TColumnDef> FColumns;
   std::vector<std::vector<QVariant>> FRows;
