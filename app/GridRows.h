@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "DataGrid.h"
 #include "QDAsaasFields.h"
