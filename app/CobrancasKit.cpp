@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "CobrancasActions.h"
+#include "GridRows.h"
 
 namespace QD {
 
@@ -74,28 +75,13 @@ QString ChargeFilterText(TBillingType type, const QString& parameter, const QStr
          EncodeQueryValue(value);
 }
 
-void AppendChargeRow(TTableModel& table, const TPayment& p) {
-  table.AppendRecord(p, {{"Id", ToQ(p.Id)},
-                         {"DateCreated", GridDateTimeText(p.DateCreated)},
-                         {"Status", EnumText(p.Status)},
-                         {"Value", p.Value},
-                         {"BillingType", EnumText(p.BillingType)},
-                         {"ExternalReference", ToQ(p.ExternalReference)},
-                         {"Description", ToQ(p.Description)}});
-}
+void AppendChargeRow(TTableModel& table, const TPayment& p) { AppendFieldRow(table, p); }
 
 bool ReplaceChargeRow(TTableModel& table, const TPayment& p) {
   bool found = false;
   for (int row = 0; row < table.RowCount(); ++row) {
     if (table.RowId(row) != ToQ(p.Id)) continue;
-    table.ReplaceRecord(row, p,
-                        {{"Id", ToQ(p.Id)},
-                         {"DateCreated", GridDateTimeText(p.DateCreated)},
-                         {"Status", EnumText(p.Status)},
-                         {"Value", p.Value},
-                         {"BillingType", EnumText(p.BillingType)},
-                         {"ExternalReference", ToQ(p.ExternalReference)},
-                         {"Description", ToQ(p.Description)}});
+    ReplaceFieldRow(table, row, p);
     found = true;
   }
   return found;

@@ -59,10 +59,12 @@ QString ShortDateText(TDateTime value, const QLocale& locale = QLocale());
 
 // Shows an enumeration field: its identifier, the service's own text for a
 // value outside the enumeration, or "(valor desconhecido)" when neither.
+inline QString EnumText(std::string_view identifier) {
+  return identifier.empty() ? QStringLiteral("(valor desconhecido)") : ToQ(identifier);
+}
 template <class E>
 QString EnumText(const TEnumValue<E>& value) {
-  const std::string id = value.Identifier();
-  return id.empty() ? QStringLiteral("(valor desconhecido)") : ToQ(id);
+  return EnumText(value.Identifier());
 }
 
 }  // namespace QD

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "DataGrid.h"
+#include "GridRows.h"
 #include "uFrmAssinaturasCreate.h"
 #include "uFrmAssinaturasUpdate.h"
 
@@ -110,17 +111,7 @@ TfrmAssinaturas::TfrmAssinaturas(QWidget* owner) : TScreenForm(owner, kCaption) 
       [this](const std::string& filter) { return Asaas.GetPageSubscriptions(filter); },
       [this](const std::vector<TSubscription>& subscriptions) {
         TTableModel& table = dbg->Table();
-        for (const TSubscription& s : subscriptions)
-          table.AppendRecord(s, {{"Id", ToQ(s.Id)},
-                                 {"DateCreated", GridDateTimeText(s.DateCreated)},
-                                 {"Customer", ToQ(s.Customer)},
-                                 {"BillingType", EnumText(s.BillingType)},
-                                 {"Cycle", EnumText(s.Cycle)},
-                                 {"Value", s.Value},
-                                 {"Description", ToQ(s.Description)},
-                                 {"Status", EnumText(s.Status)},
-                                 {"NextDueDate", GridDateTimeText(s.NextDueDate)},
-                                 {"ExternalReference", ToQ(s.ExternalReference)}});
+        for (const TSubscription& s : subscriptions) AppendFieldRow(table, s);
         StatusBar->SetRecordCount(static_cast<qsizetype>(subscriptions.size()));
         dbg->SetCurrentRow(0);
       });
@@ -156,20 +147,7 @@ void TfrmAssinaturas::ShowPayments() {
   const std::string id = subscription->Id;
   const std::vector<TSubscriptionPayment> payments =
       Busy([&] { return Asaas.GetListSubscriptionsPayment(id); });
-  for (const TSubscriptionPayment& p : payments)
-    table.AppendRecord(
-        p, {{"Id", ToQ(p.Id)},
-            {"DateCreated", GridDateTimeText(p.DateCreated)},
-            {"Value", p.Value},
-            {"NetValue", p.NetValue},
-            {"BillingType", EnumText(p.BillingType)},
-            {"Status", EnumText(p.Status)},
-            {"DueDate", GridDateTimeText(p.DueDate)},
-            {"OriginalDueDate", GridDateTimeText(p.OriginalDueDate)},
-            {"ConfirmedDate", p.ConfirmedDate != 0 ? QVariant(p.ConfirmedDate) : QVariant()},
-            {"InvoiceUrl", ToQ(p.InvoiceUrl)},
-            {"InvoiceNumber", ToQ(p.InvoiceNumber)},
-            {"ExternalReference", ToQ(p.ExternalReference)}});
+  for (const TSubscriptionPayment& p : payments) AppendFieldRow(table, p);
   dbgPayment->SetCurrentRow(0);
 }
 

@@ -10,6 +10,7 @@
 
 #include "CobrancasActions.h"
 #include "DataGrid.h"
+#include "GridRows.h"
 #include "uFrmClientesCreate.h"
 #include "uFrmClientesNotification.h"
 
@@ -71,13 +72,7 @@ TfrmClientes::TfrmClientes(QWidget* owner) : TScreenForm(owner, kCaption) {
       [this](const std::string& filter) { return Asaas.GetPageCustomers(filter); },
       [this](const std::vector<TCustomer>& customers) {
         TTableModel& table = dbg->Table();
-        for (const TCustomer& c : customers)
-          table.AppendRecord(c, {{"Id", ToQ(c.Id)},
-                                 {"DateCreated", GridDateTimeText(c.DateCreated)},
-                                 {"Name", ToQ(c.Name)},
-                                 {"CpfCnpj", ToQ(c.CpfCnpj)},
-                                 {"PersonType", ToQ(c.PersonType)},
-                                 {"Email", ToQ(c.Email)}});
+        for (const TCustomer& c : customers) AppendFieldRow(table, c);
         StatusBar->SetRecordCount(static_cast<qsizetype>(customers.size()));
         dbg->SetCurrentRow(table.RowCount() - 1);
       });

@@ -13,6 +13,7 @@
 #include "CobrancasActions.h"
 #include "CobrancasKit.h"
 #include "DataGrid.h"
+#include "GridRows.h"
 
 namespace QD {
 
@@ -180,12 +181,8 @@ void TfrmParcelamento::ShowPlan() {
   lblEstornado->setText(loaded ? MoneyText(refunded) : QString());
 
   for (const TPayment& p : FPayments)
-    table.AppendRecord(p, {{"InstallmentNumber", ToQ(p.InstallmentNumber)},
-                           {"Id", ToQ(p.Id)},
-                           {"DueDate", p.DueDate},
-                           {"Value", p.Value},
-                           {"Status", EnumText(p.Status)},
-                           {"PaymentDate", p.PaymentDate != 0 ? p.PaymentDate : p.ConfirmedDate}});
+    AppendFieldRow(table, p,
+                   {{"PaymentDate", p.PaymentDate != 0 ? p.PaymentDate : p.ConfirmedDate}});
   if (!FPayments.empty()) dbgParcelas->SetCurrentRow(0);
   StatusBar->SetRecordCount(static_cast<qsizetype>(FPayments.size()));
 
