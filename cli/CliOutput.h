@@ -21,6 +21,14 @@ struct TValue {
   bool Flag = false;
 };
 
+// A value of each kind, for the field tables.
+inline TValue Text(std::string s) { return {TValueKind::Text, std::move(s), 0, false}; }
+inline TValue Integer(int n) { return {TValueKind::Integer, {}, static_cast<double>(n), false}; }
+inline TValue Money(double v) { return {TValueKind::Money, {}, v, false}; }
+inline TValue Flag(bool b) { return {TValueKind::Boolean, {}, 0, b}; }
+inline TValue Date(TDate d) { return {TValueKind::Date, {}, d, false}; }
+inline TValue DateTime(TDateTime d) { return {TValueKind::DateTime, {}, d, false}; }
+
 // One column: the service's field name, whether the table shows it, and how
 // it is read from the record.
 template <class R>
@@ -81,6 +89,18 @@ std::vector<TRow> RowsOf(const std::vector<TField<R>>& fields, const std::vector
   rows.reserve(records.size());
   for (const R& r : records) rows.push_back(RowOf(fields, r));
   return rows;
+}
+
+template <class R>
+void WriteList(std::ostream& out, const std::vector<TField<R>>& fields,
+               const std::vector<R>& records, const TOutputOptions& options) {
+  WriteList(out, ColumnsOf(fields), RowsOf(fields, records), options);
+}
+
+template <class R>
+void WriteRecord(std::ostream& out, const std::vector<TField<R>>& fields, const R& record,
+                 const TOutputOptions& options) {
+  WriteRecord(out, ColumnsOf(fields), RowOf(fields, record), options);
 }
 
 }  // namespace QD::Cli

@@ -10,16 +10,11 @@ namespace QD::Cli {
 
 namespace {
 
-TValue Text(std::string s) { return {TValueKind::Text, std::move(s), 0, false}; }
-TValue Money(double v) { return {TValueKind::Money, {}, v, false}; }
-TValue Integer(int n) { return {TValueKind::Integer, {}, static_cast<double>(n), false}; }
-TValue Day(TDate d) { return {TValueKind::Date, {}, d, false}; }
-
 const std::vector<TField<TFinancialTransaction>>& StatementFields() {
   using R = TFinancialTransaction;
   static const std::vector<TField<R>> fields{
       {"id", false, [](const R& r) { return Text(r.Id); }},
-      {"date", true, [](const R& r) { return Day(r.Date); }},
+      {"date", true, [](const R& r) { return Date(r.Date); }},
       {"type", true, [](const R& r) { return Text(r.Type.Identifier()); }},
       {"description", true, [](const R& r) { return Text(r.Description); }},
       {"value", true, [](const R& r) { return Money(r.Value); }},
@@ -47,22 +42,9 @@ const std::vector<TField<TPaymentStatistics>>& StatisticsFields() {
 // A day typed as YYYY-MM-DD or DD/MM/YYYY; empty = not given (0).
 TDate ReadDay(const std::string& text, const char* option) {
   if (text.empty()) return 0;
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  const bool iso = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3;
-  const bool br = !iso && std::sscanf(text.c_str(), "%2d/%2d/%4d%c", &d, &m, &y, &tail) == 3;
-  if ((!iso && !br) || !IsValidDate(y, m, d))
-    throw CLI::ValidationError(
-        option, "espera uma data AAAA-MM-DD ou DD/MM/AAAA; recebeu \"" + text + "\"");
-  return EncodeDate(y, m, d);
-}
-
-CLI::App* Command(CLI::App& app, const std::string& name, const std::string& description) {
-  CLI::App* sub = app.add_subcommand(name, description);
-  sub->group("Subcomandos");
-  sub->set_help_flag("-h,--help", "Mostra esta ajuda e sai");
-  sub->fallthrough();
-  return sub;
+  if (const auto day = DayOf(text)) return *day;
+  throw CLI::ValidationError(option,
+                             "espera uma data AAAA-MM-DD ou DD/MM/AAAA; recebeu \"" + text + "\"");
 }
 
 }  // namespace
@@ -114,9 +96,7 @@ void DefineFinanceCommands(CLI::App& app, TFinanceCommands& f) {
     filter.EstimatedCreditDateTo = ReadDay(f.CreditTo, "--credit-to");
     filter.ExternalReference = f.Reference;
     f.Action = [&f, filter](TQDAsaas& a) {
-      const auto& fields = StatisticsFields();
-      WriteRecord(std::cout, ColumnsOf(fields), RowOf(fields, a.GetPaymentStatistics(filter)),
-                  f.View().Output);
+      WriteRecord(std::cout, StatisticsFields(), a.GetPaymentStatistics(filter), f.View().Output);
     };
   });
 
@@ -153,8 +133,7 @@ void DefineFinanceCommands(CLI::App& app, TFinanceCommands& f) {
                                         view.Limit.value_or(TQDAsaas::kMaxPageSize));
         records = a.GetPageFinancialTransactions(query).Records;
       }
-      WriteList(std::cout, ColumnsOf(StatementFields()), RowsOf(StatementFields(), records),
-                view.Output);
+      WriteList(std::cout, StatementFields(), records, view.Output);
     };
   });
 }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "CmdWebhooks.h"  // TListView
+#include "CliCommands.h"
 #include "QDAsaas.h"
 
 namespace QD::Cli {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "CliCommands.h"
 #include "ImportReport.h"
 #include "ImportRows.h"
 #include "ImportRun.h"
@@ -92,19 +93,13 @@ void RunImport(const TImportOptions& o, TQDAsaas& asaas, int& status) {
 
 void DefineImport(CLI::App& app, std::function<void(TQDAsaas&)>& action, int& status) {
   auto options = std::make_shared<TImportOptions>();
-  CLI::App* import = app.add_subcommand("import", "Importa registros de uma planilha");
-  import->group("Subcomandos");
-  import->set_help_flag("-h,--help", "Mostra esta ajuda e sai");
-  import->fallthrough();
+  CLI::App* import = Command(app, "import", "Importa registros de uma planilha");
   import->require_subcommand(1);
 
-  CLI::App* charges = import->add_subcommand(
-      "charges",
+  CLI::App* charges = Command(
+      *import, "charges",
       "Gera cobranças a partir de um CSV (CPF/CNPJ, nome, e-mail, valor, vencimento, forma de "
       "pagamento, descrição, referência externa); nenhuma é criada duas vezes");
-  charges->group("Subcomandos");
-  charges->set_help_flag("-h,--help", "Mostra esta ajuda e sai");
-  charges->fallthrough();
   charges->add_option("file", options->File, "Planilha em CSV (';' ou ',', UTF-8 ou Windows-1252)")
       ->required()
       ->type_name("ARQUIVO");

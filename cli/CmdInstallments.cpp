@@ -11,12 +11,6 @@ namespace QD::Cli {
 
 namespace {
 
-TValue Text(std::string s) { return {TValueKind::Text, std::move(s), 0, false}; }
-TValue Integer(int n) { return {TValueKind::Integer, {}, static_cast<double>(n), false}; }
-TValue Money(double v) { return {TValueKind::Money, {}, v, false}; }
-TValue Flag(bool b) { return {TValueKind::Boolean, {}, 0, b}; }
-TValue Date(TDate d) { return {TValueKind::Date, {}, d, false}; }
-
 const std::vector<TField<TInstallment>>& InstallmentFields() {
   using R = TInstallment;
   static const std::vector<TField<R>> fields{
@@ -39,42 +33,14 @@ const std::vector<TField<TInstallment>>& InstallmentFields() {
   return fields;
 }
 
-// limit and offset of the global options, in the service's query form.
-std::string PageQuery(const TListView& view) {
-  std::string query;
-  if (view.Limit) query += "limit=" + std::to_string(*view.Limit);
-  if (view.Offset)
-    query += (query.empty() ? "" : "&") + std::string("offset=") + std::to_string(*view.Offset);
-  return query;
-}
-
-CLI::App* Command(CLI::App& parent, const std::string& name, const std::string& description) {
-  CLI::App* sub = parent.add_subcommand(name, description);
-  sub->group("Subcomandos");
-  sub->set_help_flag("-h,--help", "Mostra esta ajuda e sai");
-  sub->fallthrough();
-  return sub;
-}
-
 struct TOptions {
   std::string Id, Status, Out, Value;
 };
 
-// Money typed as the other commands take it: "150", "150.5" or "150,50";
-// nothing for any other text.
-std::optional<double> MoneyOf(std::string text) {
-  std::size_t marks = 0;
-  for (char& c : text) {
-    if (c == ',') c = '.';
-    if (c == '.') ++marks;
-  }
-  const auto dot = text.find('.');
-  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos || marks > 1 ||
-      text.front() == '.' || text.back() == '.' ||
-      (dot != std::string::npos && text.size() - dot - 1 > 2))
-    return std::nullopt;
-  const double value = std::stod(text);
-  return value > 0 ? std::optional<double>(value) : std::nullopt;
+// A refund's money as the other commands take it, above zero; nothing otherwise.
+std::optional<double> RefundValueOf(const std::string& text) {
+  const auto value = MoneyOf(text);
+  return value && *value > 0 ? value : std::nullopt;
 }
 
 }  // namespace
@@ -92,16 +58,9 @@ void DefineInstallmentCommands(CLI::App& app, std::function<TListView()> view,
   list->callback([o, view, &action] {
     action = [view](TQDAsaas& a) {
       const TListView v = view();
-      std::vector<TInstallment> records;
-      if (v.All) {
-        records = TQDAsaas::FetchAllPages<TInstallment>(
-            [&](int offset) { return a.GetPageInstallments(TQDAsaas::PageFilters("", offset)); },
-            nullptr);
-      } else {
-        records = a.GetPageInstallments(PageQuery(v)).Records;
-      }
-      WriteList(std::cout, ColumnsOf(InstallmentFields()), RowsOf(InstallmentFields(), records),
-                v.Output);
+      const auto records = ListRecords<TInstallment>(
+          v, "", [&a](const std::string& q) { return a.GetPageInstallments(q); });
+      WriteList(std::cout, InstallmentFields(), records, v.Output);
     };
   });
 
@@ -109,9 +68,7 @@ void DefineInstallmentCommands(CLI::App& app, std::function<TListView()> view,
   addId(get);
   get->callback([o, view, &action] {
     action = [o, view](TQDAsaas& a) {
-      const auto& fields = InstallmentFields();
-      WriteRecord(std::cout, ColumnsOf(fields), RowOf(fields, a.GetInstallment(o->Id)),
-                  view().Output);
+      WriteRecord(std::cout, InstallmentFields(), a.GetInstallment(o->Id), view().Output);
     };
   });
 
@@ -124,19 +81,10 @@ void DefineInstallmentCommands(CLI::App& app, std::function<TListView()> view,
     action = [o, view](TQDAsaas& a) {
       const TListView v = view();
       const std::string status = o->Status.empty() ? "" : "status=" + o->Status;
-      std::vector<TPayment> records;
-      if (v.All) {
-        records = TQDAsaas::FetchAllPages<TPayment>(
-            [&](int offset) {
-              return a.GetPageInstallmentPayments(o->Id, TQDAsaas::PageFilters(status, offset));
-            },
-            nullptr);
-      } else {
-        std::string query = PageQuery(v);
-        if (!status.empty()) query = status + (query.empty() ? "" : "&" + query);
-        records = a.GetPageInstallmentPayments(o->Id, query).Records;
-      }
-      WriteList(std::cout, ColumnsOf(PaymentFields()), RowsOf(PaymentFields(), records), v.Output);
+      const auto records = ListRecords<TPayment>(v, status, [&a, o](const std::string& q) {
+        return a.GetPageInstallmentPayments(o->Id, q);
+      });
+      WriteList(std::cout, PaymentFields(), records, v.Output);
     };
   });
 
@@ -166,7 +114,7 @@ void DefineInstallmentCommands(CLI::App& app, std::function<TListView()> view,
                    "Total a estornar, repartido pelas parcelas (sem ele, tudo o que resta)")
       ->check(CLI::Validator(
           [](std::string& text) {
-            return MoneyOf(text)
+            return RefundValueOf(text)
                        ? std::string()
                        : "espera um valor maior que zero como 150,50; recebeu \"" + text + "\"";
           },
@@ -174,10 +122,8 @@ void DefineInstallmentCommands(CLI::App& app, std::function<TListView()> view,
       ->type_name("VALOR");
   refund->callback([o, view, &action] {
     action = [o, view](TQDAsaas& a) {
-      const auto& fields = InstallmentFields();
-      WriteRecord(std::cout, ColumnsOf(fields),
-                  RowOf(fields, a.RefundInstallment(o->Id, MoneyOf(o->Value).value_or(0))),
-                  view().Output);
+      WriteRecord(std::cout, InstallmentFields(),
+                  a.RefundInstallment(o->Id, RefundValueOf(o->Value).value_or(0)), view().Output);
     };
   });
 

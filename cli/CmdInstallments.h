@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 
-#include "CmdWebhooks.h"  // TListView
+#include "CliCommands.h"
 #include "QDAsaas.h"
 
 namespace QD::Cli {

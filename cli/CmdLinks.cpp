@@ -9,13 +9,6 @@ namespace QD::Cli {
 
 namespace {
 
-TValue Text(std::string s) { return {TValueKind::Text, std::move(s), 0, false}; }
-TValue Integer(int n) { return {TValueKind::Integer, {}, static_cast<double>(n), false}; }
-TValue Money(double v) { return {TValueKind::Money, {}, v, false}; }
-TValue Flag(bool b) { return {TValueKind::Boolean, {}, 0, b}; }
-TValue Date(TDateTime d) { return {TValueKind::Date, {}, d, false}; }
-TValue DateTime(TDateTime d) { return {TValueKind::DateTime, {}, d, false}; }
-
 const std::vector<TField<TPaymentLink>>& LinkFields() {
   using R = TPaymentLink;
   static const std::vector<TField<R>> fields{
@@ -68,15 +61,7 @@ const std::vector<TField<TPixStaticQrCode>>& QrFields() {
 
 template <class R>
 void Print(const TLinkCommands& l, const std::vector<TField<R>>& fields, const R& record) {
-  WriteRecord(std::cout, ColumnsOf(fields), RowOf(fields, record), l.View().Output);
-}
-
-CLI::App* Command(CLI::App& parent, const std::string& name, const std::string& description) {
-  CLI::App* sub = parent.add_subcommand(name, description);
-  sub->group("Subcomandos");
-  sub->set_help_flag("-h,--help", "Mostra esta ajuda e sai");
-  sub->fallthrough();
-  return sub;
+  WriteRecord(std::cout, fields, record, l.View().Output);
 }
 
 void AddId(CLI::App* sub, std::string& id) {
@@ -104,19 +89,9 @@ TDate ReadDate(const std::string& text) {
   throw CLI::ValidationError("--end-date", "espera AAAA-MM-DD; recebeu \"" + text + "\"");
 }
 
-// Money as the other commands take it: "150", "150.5" or "150,50".
 double ReadMoney(const std::string& text) {
-  std::string s = text;
-  for (char& c : s)
-    if (c == ',') c = '.';
-  const auto dot = s.find('.');
-  const bool ok = !s.empty() && s.find_first_not_of("0123456789.") == std::string::npos &&
-                  s.find('.', dot == std::string::npos ? s.size() : dot + 1) == std::string::npos &&
-                  s.front() != '.' && s.back() != '.' &&
-                  (dot == std::string::npos || s.size() - dot - 1 <= 2);
-  if (!ok)
-    throw CLI::ValidationError("--value", "espera um valor como 150,50; recebeu \"" + text + "\"");
-  return std::stod(s);
+  if (const auto value = MoneyOf(text)) return *value;
+  throw CLI::ValidationError("--value", "espera um valor como 150,50; recebeu \"" + text + "\"");
 }
 
 // The options given, written over `r`; checked at parse time.
@@ -135,13 +110,6 @@ void Apply(const TLinkCommands& l, TPaymentLink& r) {
   if (!l.Reference.empty()) r.ExternalReference = l.Reference;
   if (l.NoNotification) r.NotificationEnabled = false;
   if (!l.Active.empty()) r.Active = l.Active == "true";
-}
-
-std::string PageFilters(const TListView& view, std::string filters) {
-  auto add = [&](const std::string& p) { filters += (filters.empty() ? "" : "&") + p; };
-  if (view.Limit) add("limit=" + std::to_string(*view.Limit));
-  if (view.Offset) add("offset=" + std::to_string(*view.Offset));
-  return filters;
 }
 
 }  // namespace
@@ -164,17 +132,9 @@ void DefineLinkCommands(CLI::App& app, TLinkCommands& l) {
     if (l.IncludeDeleted) add("includeDeleted=true");
     l.Action = [&l, filters](TQDAsaas& a) {
       const TListView view = l.View();
-      std::vector<TPaymentLink> records;
-      if (view.All) {
-        records = TQDAsaas::FetchAllPages<TPaymentLink>(
-            [&](int offset) {
-              return a.GetPagePaymentLinks(TQDAsaas::PageFilters(filters, offset));
-            },
-            nullptr);
-      } else {
-        records = a.GetPagePaymentLinks(PageFilters(view, filters)).Records;
-      }
-      WriteList(std::cout, ColumnsOf(LinkFields()), RowsOf(LinkFields(), records), view.Output);
+      const auto records = ListRecords<TPaymentLink>(
+          view, filters, [&a](const std::string& q) { return a.GetPagePaymentLinks(q); });
+      WriteList(std::cout, LinkFields(), records, view.Output);
     };
   });
 
@@ -265,8 +225,8 @@ void DefineLinkCommands(CLI::App& app, TLinkCommands& l) {
   keys->callback([&l] {
     l.Action = [&l](TQDAsaas& a) {
       const TListView view = l.View();
-      const auto records = a.GetPagePixAddressKeys(PageFilters(view, "")).Records;
-      WriteList(std::cout, ColumnsOf(KeyFields()), RowsOf(KeyFields(), records), view.Output);
+      const auto records = a.GetPagePixAddressKeys(PagedQuery(view, "")).Records;
+      WriteList(std::cout, KeyFields(), records, view.Output);
     };
   });
 

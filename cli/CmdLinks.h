@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "CmdWebhooks.h"  // TListView
+#include "CliCommands.h"
 #include "QDAsaas.h"
 
 namespace QD::Cli {

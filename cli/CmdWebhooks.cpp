@@ -16,10 +16,6 @@ namespace QD::Cli {
 
 namespace {
 
-TValue Text(std::string s) { return {TValueKind::Text, std::move(s), 0, false}; }
-TValue Integer(int n) { return {TValueKind::Integer, {}, static_cast<double>(n), false}; }
-TValue Flag(bool b) { return {TValueKind::Boolean, {}, 0, b}; }
-
 std::string EventList(const TWebhook& w) {
   std::string text;
   for (const auto& e : w.Events) text += (text.empty() ? "" : ",") + e.Identifier();
@@ -46,8 +42,7 @@ const std::vector<TField<TWebhook>>& WebhookFields() {
 }
 
 void Print(const TWebhookCommands& w, const TWebhook& record) {
-  const auto& fields = WebhookFields();
-  WriteRecord(std::cout, ColumnsOf(fields), RowOf(fields, record), w.View().Output);
+  WriteRecord(std::cout, WebhookFields(), record, w.View().Output);
 }
 
 std::vector<TEnumValue<TWebhookEventType>> ReadEvents(const std::vector<std::string>& names) {
@@ -63,14 +58,6 @@ TEnumValue<TWebhookSendType> ReadSendType(const std::string& text) {
   if (auto e = EnumFromIdentifier<TWebhookSendType>(text)) return *e;
   throw CLI::ValidationError("--send-type",
                              "espera SEQUENTIALLY ou NON_SEQUENTIALLY; recebeu \"" + text + "\"");
-}
-
-CLI::App* Command(CLI::App& parent, const std::string& name, const std::string& description) {
-  CLI::App* sub = parent.add_subcommand(name, description);
-  sub->group("Subcomandos");
-  sub->set_help_flag("-h,--help", "Mostra esta ajuda e sai");
-  sub->fallthrough();
-  return sub;
 }
 
 void AddId(CLI::App* sub, std::string& id) {
@@ -202,21 +189,9 @@ void DefineWebhookCommands(CLI::App& app, TWebhookCommands& w) {
   list->callback([&w] {
     w.Action = [&w](TQDAsaas& a) {
       const TListView view = w.View();
-      std::vector<TWebhook> records;
-      if (view.All) {
-        records = TQDAsaas::FetchAllPages<TWebhook>(
-            [&](int offset) { return a.GetPageWebhooks(TQDAsaas::PageFilters("", offset)); },
-            nullptr);
-      } else {
-        std::string filters;
-        if (view.Limit) filters += "limit=" + std::to_string(*view.Limit);
-        if (view.Offset)
-          filters +=
-              (filters.empty() ? "" : "&") + std::string("offset=") + std::to_string(*view.Offset);
-        records = a.GetPageWebhooks(filters).Records;
-      }
-      WriteList(std::cout, ColumnsOf(WebhookFields()), RowsOf(WebhookFields(), records),
-                view.Output);
+      const auto records = ListRecords<TWebhook>(
+          view, "", [&a](const std::string& q) { return a.GetPageWebhooks(q); });
+      WriteList(std::cout, WebhookFields(), records, view.Output);
     };
   });
 

@@ -9,17 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "CliOutput.h"
+#include "CliCommands.h"
 #include "QDAsaas.h"
 
 namespace QD::Cli {
-
-// What the global options say about paging and output, read once parsed.
-struct TListView {
-  TOutputOptions Output;
-  bool All = false;
-  std::optional<int> Limit, Offset;
-};
 
 struct TWebhookCommands {
   std::function<TListView()> View;

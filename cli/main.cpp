@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CliCommands.h"
 #include "CliOutput.h"
 #include "CliRecords.h"
 #include "CliSettings.h"
@@ -110,32 +111,15 @@ class TFilters {
   std::string FText;
 };
 
-// Money typed as "150", "150.5" or "150,50" (one decimal mark, at most two decimals).
 double ParseMoney(const std::string& text, const char* option) {
-  std::string s = text;
-  std::size_t marks = 0;
-  for (char& c : s) {
-    if (c == ',') c = '.';
-    if (c == '.') ++marks;
-  }
-  const auto dot = s.find('.');
-  const bool digitsOnly = !s.empty() && s.find_first_not_of("0123456789.") == std::string::npos;
-  if (!digitsOnly || marks > 1 || s.front() == '.' || s.back() == '.' ||
-      (dot != std::string::npos && s.size() - dot - 1 > 2))
-    throw EUsage(std::string(option) + " espera um valor como 150,50; recebeu \"" + text + "\"");
-  return std::stod(s);
+  if (const auto value = MoneyOf(text)) return *value;
+  throw EUsage(std::string(option) + " espera um valor como 150,50; recebeu \"" + text + "\"");
 }
 
-// A day typed as YYYY-MM-DD or DD/MM/YYYY.
 TDate ParseDate(const std::string& text, const char* option) {
-  int y = 0, m = 0, d = 0;
-  char tail = 0;
-  const bool iso = std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) == 3;
-  const bool br = !iso && std::sscanf(text.c_str(), "%2d/%2d/%4d%c", &d, &m, &y, &tail) == 3;
-  if ((!iso && !br) || !IsValidDate(y, m, d))
-    throw EUsage(std::string(option) + " espera uma data AAAA-MM-DD ou DD/MM/AAAA; recebeu \"" +
-                 text + "\"");
-  return EncodeDate(y, m, d);
+  if (const auto day = DayOf(text)) return *day;
+  throw EUsage(std::string(option) + " espera uma data AAAA-MM-DD ou DD/MM/AAAA; recebeu \"" +
+               text + "\"");
 }
 
 template <class E>
@@ -238,14 +222,6 @@ class TFormatter : public CLI::Formatter {
     column_width(34);
   }
 };
-
-CLI::App* Command(CLI::App& parent, const std::string& name, const std::string& description) {
-  CLI::App* sub = parent.add_subcommand(name, description);
-  sub->group("Subcomandos");
-  sub->set_help_flag("-h,--help", "Mostra esta ajuda e sai");
-  sub->fallthrough();
-  return sub;
-}
 
 void AddId(CLI::App* sub, std::string& id, const std::string& what) {
   sub->add_option("id", id, what)->required()->type_name("ID");
@@ -632,9 +608,7 @@ int Run(int argc, char** argv) {
   links.View = hooks.View;
   DefineLinkCommands(app, links);
   DefineImport(app, c.Action, c.ExitStatus);
-  DefineInstallmentCommands(
-      app, [&c] { return TListView{c.G.Output(), c.G.All, c.G.Limit, c.G.Offset}; }, c.Action,
-      c.ExitStatus);
+  DefineInstallmentCommands(app, hooks.View, c.Action, c.ExitStatus);
 
   try {
     app.parse(argc, argv);

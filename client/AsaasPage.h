@@ -16,4 +16,15 @@ void ReadPageCounters(const TJsonReader& reply, TPage<T>& page) {
   page.Offset = reply.Integer("offset");
 }
 
+// A list reply as a page: the records under "data", in reply order, each read
+// by `read`, and the counters.
+template <class T>
+TPage<T> ReadPage(const TJsonReader& reply, void (*read)(const TJsonReader&, T&)) {
+  TPage<T> page;
+  for (const TJsonReader& element : reply.Objects("data"))
+    read(element, page.Records.emplace_back());
+  ReadPageCounters(reply, page);
+  return page;
+}
+
 }  // namespace QD::detail

@@ -36,6 +36,17 @@ std::vector<TPayment> ReadPaymentList(const TJsonReader& reply);
 void ReadSubscription(const TJsonReader& r, TSubscription& subscription);
 void ReadSubscriptionPayment(const TJsonReader& r, TSubscriptionPayment& payment);
 
+// One refund of a reply, of a charge or of a plan (whose refunds say more).
+template <class R>
+void ReadRefund(const TJsonReader& r, R& refund) {
+  refund.DateCreated = r.Date("dateCreated");
+  refund.Status = r.Text("status");
+  refund.Value = r.Double("value");
+  refund.Description = r.Text("description");
+  refund.EffectiveDate = r.Date("effectiveDate");
+  refund.TransactionReceiptUrl = r.Text("transactionReceiptUrl");
+}
+
 // One webhook configuration of a reply; unknown event names kept as text.
 void ReadWebhook(const TJsonReader& r, TWebhook& webhook);
 

@@ -59,4 +59,9 @@ std::string QueryText(std::string_view filters) {
   return out;
 }
 
+std::string WithQuery(std::string path, std::string_view filters) {
+  if (!filters.empty()) path += "?" + QueryText(filters);
+  return path;
+}
+
 }  // namespace QD::detail

@@ -21,4 +21,7 @@ std::string QueryValue(std::string_view value);
 // blanks, controls, "#", non-ASCII bytes and a stray "%" are percent-encoded.
 std::string QueryText(std::string_view filters);
 
+// `path`, then "?" and QueryText(filters) when there are filters.
+std::string WithQuery(std::string path, std::string_view filters);
+
 }  // namespace QD::detail

@@ -1,4 +1,5 @@
 // Customer operations: create, update, fetch by id or taxpayer number, list.
+#include "AsaasActions.h"
 #include "AsaasFieldJson.h"
 #include "AsaasFrame.h"
 #include "AsaasRecords.h"
@@ -46,14 +47,7 @@ void TQDAsaas::CreateCustomer(TCustomer& Customer) { SaveCustomer(*this, Custome
 void TQDAsaas::UpdateCustomer(TCustomer& Customer) { SaveCustomer(*this, Customer, false); }
 
 TCustomer TQDAsaas::GetCustomer(const std::string& Id) {
-  detail::TAsaasFrame frame(*this, TOperation::Read);
-  detail::RequireId(Id);
-  return detail::CatchAll([&] {
-    TCustomer customer;
-    if (auto reply = frame.Send("customers/" + detail::PathSegment(Id)))
-      ReadCustomer(reply->Reader(), customer);
-    return customer;
-  });
+  return detail::GetRecord<TCustomer>(*this, "customers", Id, ReadCustomer);
 }
 
 TCustomer TQDAsaas::GetCustomerCpf(const std::string& Cpf) {
@@ -79,14 +73,8 @@ TCustomer TQDAsaas::GetCustomerCpf(const std::string& Cpf) {
 TPage<TCustomer> TQDAsaas::GetPageCustomers(const std::string& Filters) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
-    TPage<TCustomer> page;
-    if (auto reply = frame.Send("customers/?" + detail::QueryText(Filters))) {
-      const TJsonReader r = reply->Reader();
-      for (const TJsonReader& element : r.Objects("data"))
-        ReadCustomer(element, page.Records.emplace_back());
-      detail::ReadPageCounters(r, page);
-    }
-    return page;
+    auto reply = frame.Send("customers/?" + detail::QueryText(Filters));
+    return reply ? detail::ReadPage(reply->Reader(), ReadCustomer) : TPage<TCustomer>();
   });
 }
 

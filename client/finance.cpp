@@ -50,12 +50,6 @@ void ReadFinancialTransaction(const TJsonReader& r, TFinancialTransaction& t) {
   t.CreditBureauReportId = r.Text("creditBureauReportId");
 }
 
-// "path" alone, or "path?query" for a non-empty query.
-std::string WithQuery(std::string path, const std::string& filters) {
-  if (!filters.empty()) path += "?" + detail::QueryText(filters);
-  return path;
-}
-
 }  // namespace
 
 double TQDAsaas::GetBalance() {
@@ -91,8 +85,8 @@ TPaymentStatistics TQDAsaas::GetPaymentStatistics(const TPaymentStatisticsFilter
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
     TPaymentStatistics stats;
-    auto reply =
-        frame.Send(WithQuery("finance/payment/statistics", PaymentStatisticsFilters(Filter)));
+    auto reply = frame.Send(
+        detail::WithQuery("finance/payment/statistics", PaymentStatisticsFilters(Filter)));
     if (!reply) throw EAsaasException("Error API Asaas | empty reply to the statistics request");
     const TJsonReader r = reply->Reader();
     stats.Quantity = r.Integer("quantity");
@@ -114,14 +108,9 @@ std::string TQDAsaas::FinancialTransactionFilters(const TFinancialTransactionFil
 TPage<TFinancialTransaction> TQDAsaas::GetPageFinancialTransactions(const std::string& Filters) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
-    TPage<TFinancialTransaction> page;
-    if (auto reply = frame.Send(WithQuery("financialTransactions", Filters))) {
-      const TJsonReader r = reply->Reader();
-      for (const TJsonReader& element : r.Objects("data"))
-        ReadFinancialTransaction(element, page.Records.emplace_back());
-      detail::ReadPageCounters(r, page);
-    }
-    return page;
+    auto reply = frame.Send(detail::WithQuery("financialTransactions", Filters));
+    return reply ? detail::ReadPage(reply->Reader(), ReadFinancialTransaction)
+                 : TPage<TFinancialTransaction>();
   });
 }
 

@@ -7,7 +7,7 @@
 // - the refund always sends a JSON object, empty for a whole refund;
 // - deletedPayments[].installmentNumber arrives as a string and is read as a
 //   number.
-#include "AsaasFrame.h"
+#include "AsaasActions.h"
 #include "AsaasRecords.h"
 
 namespace QD {
@@ -19,9 +19,7 @@ using detail::TJsonReader;
 using detail::TOperation;
 
 std::string PlanPath(const std::string& id, const char* action = "") {
-  std::string path = "installments/" + detail::PathSegment(id);
-  if (*action) path += std::string("/") + action;
-  return path;
+  return detail::RecordPath("installments", id, action);
 }
 
 bool IsCardPlan(const TInstallment& plan) {
@@ -89,12 +87,7 @@ void ReadPlan(const TJsonReader& r, TInstallment& p) {
   p.Refunds.clear();
   for (const TJsonReader& item : r.Objects("refunds")) {
     TInstallmentRefund& refund = p.Refunds.emplace_back();
-    refund.DateCreated = item.Date("dateCreated");
-    refund.Status = item.Text("status");
-    refund.Value = item.Double("value");
-    refund.Description = item.Text("description");
-    refund.EffectiveDate = item.Date("effectiveDate");
-    refund.TransactionReceiptUrl = item.Text("transactionReceiptUrl");
+    detail::ReadRefund(item, refund);
     refund.PaymentId = item.Text("paymentId");
   }
 }
@@ -118,27 +111,13 @@ void TQDAsaas::CreateInstallment(TInstallment& Installment) {
 TPage<TInstallment> TQDAsaas::GetPageInstallments(const std::string& Filters) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
-    TPage<TInstallment> page;
-    std::string path = "installments";
-    if (!Filters.empty()) path += "?" + detail::QueryText(Filters);
-    if (auto reply = frame.Send(path)) {
-      const TJsonReader r = reply->Reader();
-      for (const TJsonReader& element : r.Objects("data"))
-        ReadPlan(element, page.Records.emplace_back());
-      detail::ReadPageCounters(r, page);
-    }
-    return page;
+    auto reply = frame.Send(detail::WithQuery("installments", Filters));
+    return reply ? detail::ReadPage(reply->Reader(), ReadPlan) : TPage<TInstallment>();
   });
 }
 
 TInstallment TQDAsaas::GetInstallment(const std::string& Id) {
-  detail::TAsaasFrame frame(*this, TOperation::Read);
-  detail::RequireId(Id);
-  return detail::CatchAll([&] {
-    TInstallment plan;
-    if (auto reply = frame.Send(PlanPath(Id))) ReadPlan(reply->Reader(), plan);
-    return plan;
-  });
+  return detail::GetRecord<TInstallment>(*this, "installments", Id, ReadPlan);
 }
 
 void TQDAsaas::DeleteInstallment(const std::string& Id) {
@@ -167,9 +146,7 @@ TPage<TPayment> TQDAsaas::GetPageInstallmentPayments(const std::string& Id,
   detail::RequireId(Id);
   return detail::CatchAll([&] {
     TPage<TPayment> page;
-    std::string path = PlanPath(Id, "payments");
-    if (!Filters.empty()) path += "?" + detail::QueryText(Filters);
-    if (auto reply = frame.Send(path)) {
+    if (auto reply = frame.Send(detail::WithQuery(PlanPath(Id, "payments"), Filters))) {
       page.Records = detail::ReadPaymentList(reply->Reader());
       detail::ReadPageCounters(reply->Reader(), page);
     }
@@ -178,15 +155,8 @@ TPage<TPayment> TQDAsaas::GetPageInstallmentPayments(const std::string& Id,
 }
 
 TInstallment TQDAsaas::RefundInstallment(const std::string& Id, double Value) {
-  detail::TAsaasFrame frame(*this, TOperation::Write);
-  detail::RequireId(Id);
-  return detail::CatchAll([&] {
-    TJson body = TJson::object();
-    if (Value != 0) body["value"] = detail::JsonDouble(Value);
-    TInstallment plan;
-    if (auto reply = frame.Send(PlanPath(Id, "refund"), body)) ReadPlan(reply->Reader(), plan);
-    return plan;
-  });
+  return detail::RecordAction<TInstallment>(
+      *this, "installments", Id, "refund", [&] { return detail::RefundBody(Value); }, ReadPlan);
 }
 
 std::string TQDAsaas::GetInstallmentPaymentBook(const std::string& Id, const std::string& Sort,

@@ -10,9 +10,7 @@
 //   and read as dates.
 // - the capture path is payments/{id}/captureAuthorizedPayment.
 // - every action answers the charge object as it now stands.
-#include <functional>
-
-#include "AsaasFrame.h"
+#include "AsaasActions.h"
 #include "AsaasRecords.h"
 
 namespace QD {
@@ -24,32 +22,13 @@ using detail::TJsonReader;
 using detail::TOperation;
 
 std::string ChargePath(const std::string& id, const char* action) {
-  std::string path = "payments/" + detail::PathSegment(id);
-  if (*action) path += std::string("/") + action;
-  return path;
+  return detail::RecordPath("payments", id, action);
 }
 
-// A POST action on one charge whose reply is the charge. The body is built
-// after the key and id checks, so its own refusals come after theirs.
+// A POST action on one charge whose reply is the charge.
 TPayment ChargeAction(TQDAsaas& client, const std::string& id, const char* action,
                       const std::function<TJson()>& body) {
-  detail::TAsaasFrame frame(client, TOperation::Write);
-  detail::RequireId(id);
-  return detail::CatchAll([&] {
-    TPayment payment;
-    if (auto reply = frame.Send(ChargePath(id, action), body()))
-      detail::ReadPayment(reply->Reader(), payment);
-    return payment;
-  });
-}
-
-void ReadRefund(const TJsonReader& r, TPaymentRefund& refund) {
-  refund.DateCreated = r.Date("dateCreated");
-  refund.Status = r.Text("status");
-  refund.Value = r.Double("value");
-  refund.Description = r.Text("description");
-  refund.EffectiveDate = r.Date("effectiveDate");
-  refund.TransactionReceiptUrl = r.Text("transactionReceiptUrl");
+  return detail::RecordAction<TPayment>(client, "payments", id, action, body, detail::ReadPayment);
 }
 
 }  // namespace
@@ -90,12 +69,7 @@ TPayment TQDAsaas::UndoReceivedInCash(const std::string& Id) {
 
 TPayment TQDAsaas::RefundPayment(const std::string& Id, double Value,
                                  const std::string& Description) {
-  return ChargeAction(*this, Id, "refund", [&] {
-    TJson body = TJson::object();
-    if (Value != 0) body["value"] = detail::JsonDouble(Value);
-    if (!Description.empty()) body["description"] = Description;
-    return body;
-  });
+  return ChargeAction(*this, Id, "refund", [&] { return detail::RefundBody(Value, Description); });
 }
 
 std::vector<TPaymentRefund> TQDAsaas::GetListPaymentRefunds(const std::string& Id) {
@@ -105,7 +79,7 @@ std::vector<TPaymentRefund> TQDAsaas::GetListPaymentRefunds(const std::string& I
     std::vector<TPaymentRefund> refunds;
     if (auto reply = frame.Send(ChargePath(Id, "refunds")))
       for (const TJsonReader& r : reply->Reader().Objects("data"))
-        ReadRefund(r, refunds.emplace_back());
+        detail::ReadRefund(r, refunds.emplace_back());
     return refunds;
   });
 }

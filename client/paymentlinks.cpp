@@ -102,16 +102,8 @@ TPaymentLink TQDAsaas::RestorePaymentLink(const std::string& Id) {
 TPage<TPaymentLink> TQDAsaas::GetPagePaymentLinks(const std::string& Filters) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
-    TPage<TPaymentLink> page;
-    std::string path = "paymentLinks";
-    if (!Filters.empty()) path += "?" + detail::QueryText(Filters);
-    if (auto reply = frame.Send(path)) {
-      const TJsonReader r = reply->Reader();
-      for (const TJsonReader& element : r.Objects("data"))
-        ReadPaymentLink(element, page.Records.emplace_back());
-      detail::ReadPageCounters(r, page);
-    }
-    return page;
+    auto reply = frame.Send(detail::WithQuery("paymentLinks", Filters));
+    return reply ? detail::ReadPage(reply->Reader(), ReadPaymentLink) : TPage<TPaymentLink>();
   });
 }
 

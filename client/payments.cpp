@@ -1,4 +1,5 @@
 // Charges: create one, fetch one, list them.
+#include "AsaasActions.h"
 #include "AsaasFieldJson.h"
 #include "AsaasFrame.h"
 #include "AsaasRecords.h"
@@ -118,14 +119,7 @@ void TQDAsaas::CreatePayment(TPayment& Payment) {
 }
 
 TPayment TQDAsaas::GetPayment(const std::string& Id) {
-  detail::TAsaasFrame frame(*this, TOperation::Read);
-  detail::RequireId(Id);
-  return detail::CatchAll([&] {
-    TPayment payment;
-    if (auto reply = frame.Send("payments/" + detail::PathSegment(Id)))
-      detail::ReadPayment(reply->Reader(), payment);
-    return payment;
-  });
+  return detail::GetRecord<TPayment>(*this, "payments", Id, detail::ReadPayment);
 }
 
 std::vector<TPayment> TQDAsaas::GetListPayments(const std::string& Filters) {

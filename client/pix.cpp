@@ -28,9 +28,7 @@ TPage<TPixAddressKey> TQDAsaas::GetPagePixAddressKeys(const std::string& Filters
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
     TPage<TPixAddressKey> page;
-    std::string path = "pix/addressKeys";
-    if (!Filters.empty()) path += "?" + detail::QueryText(Filters);
-    if (auto reply = frame.Send(path)) {
+    if (auto reply = frame.Send(detail::WithQuery("pix/addressKeys", Filters))) {
       const TJsonReader r = reply->Reader();
       for (const TJsonReader& element : r.Objects("data"))
         ReadPixAddressKey(element, page.Records.emplace_back());

@@ -1,5 +1,6 @@
 // Subscriptions: create, update, fetch one, list them, list the charges one
 // has generated.
+#include "AsaasActions.h"
 #include "AsaasFieldJson.h"
 #include "AsaasFrame.h"
 #include "AsaasRecords.h"
@@ -74,14 +75,7 @@ void TQDAsaas::UpdateSubscription(TSubscription& Subscription) {
 }
 
 TSubscription TQDAsaas::GetSubscription(const std::string& Id) {
-  detail::TAsaasFrame frame(*this, TOperation::Read);
-  detail::RequireId(Id);
-  return detail::CatchAll([&] {
-    TSubscription subscription;
-    if (auto reply = frame.Send("subscriptions/" + detail::PathSegment(Id)))
-      detail::ReadSubscription(reply->Reader(), subscription);
-    return subscription;
-  });
+  return detail::GetRecord<TSubscription>(*this, "subscriptions", Id, detail::ReadSubscription);
 }
 
 std::vector<TSubscription> TQDAsaas::GetListSubscriptions(const std::string& Filters) {
@@ -91,14 +85,9 @@ std::vector<TSubscription> TQDAsaas::GetListSubscriptions(const std::string& Fil
 TPage<TSubscription> TQDAsaas::GetPageSubscriptions(const std::string& Filters) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
-    TPage<TSubscription> page;
-    if (auto reply = frame.Send("subscriptions/?" + detail::QueryText(Filters))) {
-      const TJsonReader r = reply->Reader();
-      for (const TJsonReader& element : r.Objects("data"))
-        detail::ReadSubscription(element, page.Records.emplace_back());
-      detail::ReadPageCounters(r, page);
-    }
-    return page;
+    auto reply = frame.Send("subscriptions/?" + detail::QueryText(Filters));
+    return reply ? detail::ReadPage(reply->Reader(), detail::ReadSubscription)
+                 : TPage<TSubscription>();
   });
 }
 
@@ -111,16 +100,10 @@ TPage<TSubscriptionPayment> TQDAsaas::GetPageSubscriptionsPayment(const std::str
   detail::TAsaasFrame frame(*this, TOperation::Read);
   detail::RequireId(Id);
   return detail::CatchAll([&] {
-    TPage<TSubscriptionPayment> page;
-    std::string path = "subscriptions/" + detail::PathSegment(Id) + "/payments";
-    if (!Filters.empty()) path += "?" + detail::QueryText(Filters);
-    if (auto reply = frame.Send(path)) {
-      const TJsonReader r = reply->Reader();
-      for (const TJsonReader& element : r.Objects("data"))
-        detail::ReadSubscriptionPayment(element, page.Records.emplace_back());
-      detail::ReadPageCounters(r, page);
-    }
-    return page;
+    auto reply = frame.Send(
+        detail::WithQuery("subscriptions/" + detail::PathSegment(Id) + "/payments", Filters));
+    return reply ? detail::ReadPage(reply->Reader(), detail::ReadSubscriptionPayment)
+                 : TPage<TSubscriptionPayment>();
   });
 }
 

@@ -89,16 +89,8 @@ TWebhook TQDAsaas::GetWebhook(const std::string& Id) { return GetOne(*this, Id);
 TPage<TWebhook> TQDAsaas::GetPageWebhooks(const std::string& Filters) {
   detail::TAsaasFrame frame(*this, TOperation::Read);
   return detail::CatchAll([&] {
-    TPage<TWebhook> page;
-    std::string path = "webhooks";
-    if (!Filters.empty()) path += "?" + detail::QueryText(Filters);
-    if (auto reply = frame.Send(path)) {
-      const TJsonReader r = reply->Reader();
-      for (const TJsonReader& element : r.Objects("data"))
-        detail::ReadWebhook(element, page.Records.emplace_back());
-      detail::ReadPageCounters(r, page);
-    }
-    return page;
+    auto reply = frame.Send(detail::WithQuery("webhooks", Filters));
+    return reply ? detail::ReadPage(reply->Reader(), detail::ReadWebhook) : TPage<TWebhook>();
   });
 }
 

@@ -171,6 +171,28 @@ inline std::optional<TDay> ReadDate(TBodyReader& r, TErrors& errors, const char*
   return day;
 }
 
+// The values of the charges one request creates: each above zero (else
+// `notPositive`) and within what a boleto can carry.
+inline void CheckChargeValues(TErrors& errors, const std::vector<std::int64_t>& values,
+                              const char* notPositive) {
+  if (values.empty()) return;
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  if (*low <= 0) errors.Add("invalid_value", notPositive);
+  if (*high > kMaxChargeCents) {
+    errors.Add("invalid_value", "O valor da cobrança não pode passar de R$ 99.999.999,99.");
+  }
+}
+
+// The required dueDate of a new charge, not before today.
+inline void ReadChargeDueDate(TBodyReader& r, TErrors& errors, TDay today, TDay& field) {
+  if (const auto due = ReadDate(r, errors, "dueDate", true)) {
+    if (*due < today) {
+      errors.Add("invalid_dueDate", "A data de vencimento não pode ser inferior à hoje");
+    }
+    field = *due;
+  }
+}
+
 struct TCardOutcome {
   std::optional<TCardRecord> Card;
   bool Refused = false;
@@ -181,6 +203,16 @@ struct TCardOutcome {
 TCardOutcome ReadCard(const TJson& body, TErrors& errors, const std::string& customer,
                       bool requireRemoteIp, TDay today, TTable<TCardTokenRecord>& tokens,
                       TIdGenerator& ids);
+
+// Answers the body's errors, then a refused card: a refusal leaves nothing
+// behind.
+inline void ThrowIfRefused(TErrors& errors, bool refused) {
+  errors.ThrowIfAny();
+  if (refused) {
+    Fail(400, "invalid_creditCard",
+         "Transação não autorizada. Verifique os dados do cartão de crédito e tente novamente.");
+  }
+}
 
 // What every charge of one request shares.
 struct TChargeDraft {

@@ -1,8 +1,6 @@
 // What happens to a charge after it is issued: update, cash receipt and its
 // undo, refunds, restore, capture of a card authorisation, and a payer paying
 // (the last one through the sandbox's own controls only).
-#include <chrono>
-#include <ctime>
 #include <numeric>
 
 #include "ChargeRules.h"
@@ -15,15 +13,6 @@ std::int64_t RefundedCents(const TPaymentRecord& p) {
   return std::accumulate(
       p.Refunds.begin(), p.Refunds.end(), std::int64_t{0},
       [](std::int64_t sum, const TRefundRecord& r) { return sum + r.ValueCents; });
-}
-
-std::string TimeOfDayNow() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[9];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
 }
 
 [[noreturn]] void NotAwaitingPayment(const TPaymentRecord& p, const std::string& what) {
@@ -177,7 +166,7 @@ TJson TSandboxService::RefundPayment(const std::string& id, const TJson& body) {
   ReadDescription(r, errors, refund.Description);
   errors.ThrowIfAny();
   refund.DateCreated = Today();
-  refund.TimeOfDay = TimeOfDayNow();
+  refund.TimeOfDay = ClockTime();
   refund.ValueCents = value.value_or(left);
   refund.ReceiptCode = FIds.Random("0123456789", 16);
   p.Refunds.push_back(refund);

@@ -244,10 +244,7 @@ TJson TSandboxService::DeleteCustomer(const std::string& id) {
     p->Deleted = true;
     Emit("PAYMENT_DELETED", *p);
   }
-  TJson reply = TJson::object();
-  reply["deleted"] = true;
-  reply["id"] = id;
-  return reply;
+  return DeletedJson(id);
 }
 
 TJson TSandboxService::RestoreCustomer(const std::string& id) {

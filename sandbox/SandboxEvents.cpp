@@ -2,8 +2,6 @@
 #include "SandboxEvents.h"
 
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 
 #include "SandboxService.h"
 #include "ServiceSupport.h"
@@ -39,19 +37,6 @@ void TEventHub::PublishInTransaction(const TServiceEvent& event) const {
   std::lock_guard<std::mutex> lock(FMutex);
   for (const auto& observer : FTransactionObservers) observer(event);
 }
-
-namespace {
-
-std::string ClockTime() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[9];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
-}
-
-}  // namespace
 
 void TSandboxService::Subscribe(TEventHub::TObserver observer) {
   FEvents.Subscribe(std::move(observer));

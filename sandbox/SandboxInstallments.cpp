@@ -132,50 +132,15 @@ TJson TSandboxService::CreateInstallment(const TJson& body) {
   } else {
     errors.Add("invalid_value", "Informe o valor de cada parcela (value) ou o total (totalValue).");
   }
-  if (!values.empty()) {
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    if (*low <= 0) errors.Add("invalid_value", "O valor de cada parcela deve ser maior que zero.");
-    if (*high > kMaxChargeCents) {
-      errors.Add("invalid_value", "O valor da cobrança não pode passar de R$ 99.999.999,99.");
-    }
-  }
-  if (const auto due = ReadDate(r, errors, "dueDate", true)) {
-    if (*due < today) {
-      errors.Add("invalid_dueDate", "A data de vencimento não pode ser inferior à hoje");
-    }
-    draft.DueDate = *due;
-  }
+  CheckChargeValues(errors, values, "O valor de cada parcela deve ser maior que zero.");
+  ReadChargeDueDate(r, errors, today, draft.DueDate);
   ReadDescription(r, errors, draft.Description);
   draft.ExternalReference = r.Text("paymentExternalReference");
   CheckLength(errors, "paymentExternalReference", draft.ExternalReference, kMaxShortText);
   draft.User = FOptions.UserEmail;
 
-  bool refused = false;
-  if (draft.BillingType == "CREDIT_CARD") {
-    auto outcome = ReadCard(body, errors, draft.Customer, true, today, FCardTokens, FIds);
-    refused = outcome.Refused;
-    draft.Card = outcome.Card;
-    if (draft.Card && values.size() > CardInstallmentCap(draft.Card->Brand)) {
-      errors.Add("invalid_installmentCount",
-                 "Cartões " + draft.Card->Brand + " aceitam no máximo " +
-                     std::to_string(CardInstallmentCap(draft.Card->Brand)) + " parcelas.");
-    }
-  }
-  errors.ThrowIfAny();
-  if (refused) {
-    Fail(400, "invalid_creditCard",
-         "Transação não autorizada. Verifique os dados do cartão de crédito e tente novamente.");
-  }
-
-  const std::uint64_t before = FSequence;
-  const std::string first = StoreCharges(
-      draft, values, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
-      [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
-  const TPaymentRecord& charge = FPayments.At(first);
-  RecordInstallment(charge, static_cast<int>(values.size()),
-                    std::accumulate(values.begin(), values.end(), std::int64_t{0}));
-  EmitChargesSince(before);
-  return ToJson(FInstallments.At(*charge.Installment));
+  const std::string first = CreateCharges(body, errors, draft, values, today);
+  return ToJson(FInstallments.At(*FPayments.At(first).Installment));
 }
 
 TJson TSandboxService::ListInstallments(const TQuery& query) {
@@ -201,10 +166,7 @@ TJson TSandboxService::DeleteInstallment(const std::string& id) {
     Emit("PAYMENT_DELETED", *p);
   }
   plan.Deleted = true;
-  TJson reply = TJson::object();
-  reply["deleted"] = true;
-  reply["id"] = id;
-  return reply;
+  return DeletedJson(id);
 }
 
 TJson TSandboxService::CancelPendingInstallments(const std::string& id) {
@@ -221,9 +183,7 @@ TJson TSandboxService::CancelPendingInstallments(const std::string& id) {
     item["deleted"] = true;
     removed.push_back(std::move(item));
   }
-  TJson reply = TJson::object();
-  reply["deleted"] = true;
-  reply["id"] = id;
+  TJson reply = DeletedJson(id);
   reply["deletedPayments"] = std::move(removed);
   return reply;
 }
@@ -330,14 +290,7 @@ std::optional<TApiResponse> TSandboxService::RouteInstallments(const TApiRequest
                                                                const std::vector<std::string>& s) {
   const std::string& m = request.Method;
   const std::size_t n = s.size();
-  auto body = [&] {
-    if (request.Body.empty()) return TJson::object();
-    TJson parsed = TJson::parse(request.Body, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-      Fail(400, "invalid_object", "O corpo da requisição deve ser um objeto JSON válido.");
-    }
-    return parsed;
-  };
+  const auto body = [&] { return ParseBody(request); };
   std::optional<TJson> reply;
   if (n == 1) {
     if (m == "GET") reply = ListInstallments(request.Query);

@@ -223,10 +223,7 @@ TJson TSandboxService::DeletePaymentLink(const std::string& id, bool restore) {
   link["deleted"] = !restore;
   StorePaymentLink(link, false);
   if (restore) return PaymentLinkJson(id, false);
-  TJson reply = TJson::object();
-  reply["deleted"] = true;
-  reply["id"] = id;
-  return reply;
+  return DeletedJson(id);
 }
 
 TJson TSandboxService::ListPaymentLinks(const TQuery& query) {

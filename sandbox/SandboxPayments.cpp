@@ -143,6 +143,33 @@ std::string StoreCharges(const TChargeDraft& draft, const std::vector<std::int64
   return first;
 }
 
+std::string TSandboxService::CreateCharges(const TJson& body, TErrors& errors, TChargeDraft& draft,
+                                           const std::vector<std::int64_t>& values, TDay today) {
+  bool refused = false;
+  if (draft.BillingType == "CREDIT_CARD") {
+    auto outcome = ReadCard(body, errors, draft.Customer, true, today, FCardTokens, FIds);
+    refused = outcome.Refused;
+    draft.Card = outcome.Card;
+    if (draft.Card && values.size() > CardInstallmentCap(draft.Card->Brand)) {
+      errors.Add("invalid_installmentCount",
+                 "Cartões " + draft.Card->Brand + " aceitam no máximo " +
+                     std::to_string(CardInstallmentCap(draft.Card->Brand)) + " parcelas.");
+    }
+  }
+  ThrowIfRefused(errors, refused);
+
+  const std::uint64_t before = FSequence;
+  const std::string first = StoreCharges(
+      draft, values, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
+      [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
+  if (values.size() > 1) {
+    RecordInstallment(FPayments.At(first), static_cast<int>(values.size()),
+                      std::accumulate(values.begin(), values.end(), std::int64_t{0}));
+  }
+  EmitChargesSince(before);
+  return first;
+}
+
 TJson TSandboxService::CreatePayment(const TJson& body, const TText& paymentLink) {
   const TDay today = Today();
   TErrors errors;
@@ -173,20 +200,9 @@ TJson TSandboxService::CreatePayment(const TJson& body, const TText& paymentLink
   } else if (!r.Present("value") || body["value"].is_null()) {
     errors.Add("invalid_value", "O campo value deve ser informado");
   }
-  if (!values.empty()) {
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    if (*low <= 0) errors.Add("invalid_value", "O valor da cobrança deve ser maior que zero.");
-    if (*high > kMaxChargeCents) {
-      errors.Add("invalid_value", "O valor da cobrança não pode passar de R$ 99.999.999,99.");
-    }
-  }
+  CheckChargeValues(errors, values, "O valor da cobrança deve ser maior que zero.");
 
-  if (const auto due = ReadDate(r, errors, "dueDate", true)) {
-    if (*due < today) {
-      errors.Add("invalid_dueDate", "A data de vencimento não pode ser inferior à hoje");
-    }
-    draft.DueDate = *due;
-  }
+  ReadChargeDueDate(r, errors, today, draft.DueDate);
   ReadDescription(r, errors, draft.Description);
   draft.ExternalReference = r.Text("externalReference");
   CheckLength(errors, "externalReference", draft.ExternalReference, kMaxShortText);
@@ -198,36 +214,7 @@ TJson TSandboxService::CreatePayment(const TJson& body, const TText& paymentLink
   draft.User = FOptions.UserEmail;
   draft.PaymentLink = paymentLink;
 
-  bool refused = false;
-  if (draft.BillingType == "CREDIT_CARD") {
-    auto outcome = ReadCard(body, errors, draft.Customer, true, today, FCardTokens, FIds);
-    refused = outcome.Refused;
-    draft.Card = outcome.Card;
-    if (draft.Card && values.size() > 1) {
-      const std::size_t cap = CardInstallmentCap(draft.Card->Brand);
-      if (values.size() > cap) {
-        errors.Add("invalid_installmentCount", "Cartões " + draft.Card->Brand +
-                                                   " aceitam no máximo " + std::to_string(cap) +
-                                                   " parcelas.");
-      }
-    }
-  }
-  errors.ThrowIfAny();
-  if (refused) {
-    // A refused card leaves nothing behind.
-    Fail(400, "invalid_creditCard",
-         "Transação não autorizada. Verifique os dados do cartão de crédito e tente novamente.");
-  }
-
-  const std::uint64_t before = FSequence;
-  const std::string first = StoreCharges(
-      draft, values, today, FSequence, FNextInvoice, FIds, FPayments, FCardTokens,
-      [this] { return NewPaymentId(); }, [this](TPayment& p) { IssueBillingArtefacts(p); });
-  if (values.size() > 1) {
-    RecordInstallment(FPayments.At(first), static_cast<int>(values.size()),
-                      std::accumulate(values.begin(), values.end(), std::int64_t{0}));
-  }
-  EmitChargesSince(before);
+  const std::string first = CreateCharges(body, errors, draft, values, today);
   return ToJson(FPayments.At(first));
 }
 
@@ -239,10 +226,7 @@ TJson TSandboxService::DeletePayment(const std::string& id) {
   }
   p.Deleted = true;
   Emit("PAYMENT_DELETED", p);
-  TJson reply = TJson::object();
-  reply["deleted"] = true;
-  reply["id"] = id;
-  return reply;
+  return DeletedJson(id);
 }
 
 TSqlFilter TSandboxService::PaymentFilter(const TQuery& query, const std::string* subscriptionId) {

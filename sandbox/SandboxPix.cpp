@@ -83,15 +83,6 @@ std::string BuildStaticPixPayload(const std::string& key, const std::string& des
   return payload + crc;
 }
 
-TJson ParseObject(const TApiRequest& request) {
-  if (request.Body.empty()) return TJson::object();
-  TJson body = TJson::parse(request.Body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) {
-    Fail(400, "invalid_object", "O corpo da requisição deve ser um objeto JSON válido.");
-  }
-  return body;
-}
-
 std::string NowText(TDay today) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -111,7 +102,7 @@ TApiResponse TSandboxService::RoutePix(const TApiRequest& request,
   if (s.size() == 2 && s[1] == "addressKeys") {
     known = true;
     if (m == "GET") reply = ListPixKeys(request.Query);
-    if (m == "POST") reply = CreatePixKey(ParseObject(request));
+    if (m == "POST") reply = CreatePixKey(ParseBody(request));
   } else if (s.size() == 3 && s[1] == "addressKeys" && !s[2].empty()) {
     known = true;
     if (m == "GET") reply = PixKeyJson(StoredPixKey(s[2]));
@@ -124,7 +115,7 @@ TApiResponse TSandboxService::RoutePix(const TApiRequest& request,
     }
   } else if (s.size() == 3 && s[1] == "qrCodes" && s[2] == "static") {
     known = true;
-    if (m == "POST") reply = CreateStaticQrCode(ParseObject(request));
+    if (m == "POST") reply = CreateStaticQrCode(ParseBody(request));
   } else if (s.size() == 4 && s[1] == "qrCodes" && s[2] == "static" && !s[3].empty()) {
     known = true;
     if (m == "DELETE") {
@@ -136,16 +127,7 @@ TApiResponse TSandboxService::RoutePix(const TApiRequest& request,
       reply = TJson{{"id", s[3]}, {"deleted", true}};
     }
   }
-  if (!reply) {
-    if (known) {
-      Fail(405, "method_not_allowed",
-           "O método " + m + " não é atendido neste endereço pelo sandbox local.");
-    }
-    Fail(404, "not_found", "O endpoint solicitado não existe: " + request.Path);
-  }
-  TApiResponse response;
-  response.Body = reply->dump();
-  return response;
+  return RouteReply(reply, known, request);
 }
 
 TJson TSandboxService::StoredPixKey(const std::string& id) {

@@ -313,19 +313,6 @@ TApiResponse TSandboxService::Serve(const TApiRequest& request) {
   return response;
 }
 
-namespace {
-
-TJson ParseBody(const TApiRequest& request) {
-  if (request.Body.empty()) return TJson::object();
-  TJson body = TJson::parse(request.Body, nullptr, false);
-  if (body.is_discarded() || !body.is_object()) {
-    Fail(400, "invalid_object", "O corpo da requisição deve ser um objeto JSON válido.");
-  }
-  return body;
-}
-
-}  // namespace
-
 TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vector<std::string>& s) {
   const std::string& m = request.Method;
   const bool get = m == "GET", del = m == "DELETE";
@@ -451,16 +438,7 @@ TApiResponse TSandboxService::Route(const TApiRequest& request, const std::vecto
     }
   }
 
-  if (!reply) {
-    if (known) {
-      Fail(405, "method_not_allowed",
-           "O método " + m + " não é atendido neste endereço pelo sandbox local.");
-    }
-    Fail(404, "not_found", "O endpoint solicitado não existe: " + request.Path);
-  }
-  TApiResponse response;
-  response.Body = reply->dump();
-  return response;
+  return RouteReply(reply, known, request);
 }
 
 // ---- the clock and the sandbox's own controls --------------------------------

@@ -25,6 +25,7 @@ namespace QD::Sandbox {
 
 class TBodyReader;
 class TErrors;
+struct TChargeDraft;
 
 using TJson = nlohmann::ordered_json;
 
@@ -355,6 +356,12 @@ class TSandboxService {
   const TCustomer* ReadActiveCustomer(TBodyReader& r, TErrors& errors);
   std::string NewPaymentId();
   void IssueBillingArtefacts(TPayment& payment);
+  // The end of every new charge or plan: reads the card of a card charge
+  // (against the brand's instalment cap), answers the body's errors or a
+  // refused card, stores the charges (a plan of several), announces them and
+  // returns the first one's id.
+  std::string CreateCharges(const TJson& body, TErrors& errors, TChargeDraft& draft,
+                            const std::vector<std::int64_t>& values, TDay today);
 
   TServiceOptions FOptions;
   TIdGenerator FIds;

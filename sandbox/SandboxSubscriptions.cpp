@@ -107,11 +107,7 @@ TJson TSandboxService::CreateSubscription(const TJson& body, const TText& paymen
     refused = outcome.Refused;
     s.CreditCard = outcome.Card;
   }
-  errors.ThrowIfAny();
-  if (refused) {
-    Fail(400, "invalid_creditCard",
-         "Transação não autorizada. Verifique os dados do cartão de crédito e tente novamente.");
-  }
+  ThrowIfRefused(errors, refused);
 
   s.Sequence = ++FSequence;
   do {
@@ -204,10 +200,7 @@ TJson TSandboxService::DeleteSubscription(const std::string& id) {
     p->Deleted = true;
     Emit("PAYMENT_DELETED", *p);
   }
-  TJson reply = TJson::object();
-  reply["deleted"] = true;
-  reply["id"] = id;
-  return reply;
+  return DeletedJson(id);
 }
 
 TJson TSandboxService::ListSubscriptions(const TQuery& query) {

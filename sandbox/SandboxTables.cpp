@@ -1,7 +1,9 @@
 #include "SandboxTables.h"
 
+#include <concepts>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <type_traits>
 
 #include "ChargeRules.h"
 #include "SandboxService.h"
@@ -12,19 +14,176 @@ namespace QD::Sandbox {
 namespace {
 
 // The stored text of a record: every member under its own name, an absent
-// optional left out.
+// optional (or an empty list) left out.
 using TStored = nlohmann::json;
 
-void Put(TStored& j, const char* key, const TText& value) {
-  if (value) j[key] = *value;
+// `R` is the record `T`, read-only or not, so one field list serves both the
+// writing and the reading of a record.
+template <class R, class T>
+concept Of = std::same_as<std::remove_const_t<R>, T>;
+
+// ---- each record's fields, once -------------------------------------------------
+
+template <Of<TCardRecord> R, class F>
+void Fields(R& c, F&& field) {
+  field("LastDigits", c.LastDigits);
+  field("Brand", c.Brand);
+  field("Token", c.Token);
+}
+
+template <Of<TRefundRecord> R, class F>
+void Fields(R& r, F&& field) {
+  field("DateCreated", r.DateCreated);
+  field("TimeOfDay", r.TimeOfDay);
+  field("ValueCents", r.ValueCents);
+  field("Description", r.Description);
+  field("ReceiptCode", r.ReceiptCode);
+}
+
+template <Of<TCustomerRecord> R, class F>
+void Fields(R& c, F&& field) {
+  field("Sequence", c.Sequence);
+  field("Id", c.Id);
+  field("DateCreated", c.DateCreated);
+  field("Name", c.Name);
+  field("Email", c.Email);
+  field("Company", c.Company);
+  field("Phone", c.Phone);
+  field("MobilePhone", c.MobilePhone);
+  field("Address", c.Address);
+  field("AddressNumber", c.AddressNumber);
+  field("Complement", c.Complement);
+  field("Province", c.Province);
+  field("PostalCode", c.PostalCode);
+  field("CpfCnpj", c.CpfCnpj);
+  field("Deleted", c.Deleted);
+  field("AdditionalEmails", c.AdditionalEmails);
+  field("ExternalReference", c.ExternalReference);
+  field("NotificationDisabled", c.NotificationDisabled);
+  field("Observations", c.Observations);
+  field("MunicipalInscription", c.MunicipalInscription);
+  field("StateInscription", c.StateInscription);
+  field("GroupName", c.GroupName);
+  field("ForeignCustomer", c.ForeignCustomer);
+}
+
+template <Of<TNotificationRecord> R, class F>
+void Fields(R& n, F&& field) {
+  field("Id", n.Id);
+  field("Customer", n.Customer);
+  field("Enabled", n.Enabled);
+  field("EmailEnabledForProvider", n.EmailEnabledForProvider);
+  field("SmsEnabledForProvider", n.SmsEnabledForProvider);
+  field("EmailEnabledForCustomer", n.EmailEnabledForCustomer);
+  field("SmsEnabledForCustomer", n.SmsEnabledForCustomer);
+  field("PhoneCallEnabledForCustomer", n.PhoneCallEnabledForCustomer);
+  field("WhatsappEnabledForCustomer", n.WhatsappEnabledForCustomer);
+  field("Event", n.Event);
+  field("ScheduleOffset", n.ScheduleOffset);
+  field("Deleted", n.Deleted);
+}
+
+template <Of<TPaymentRecord> R, class F>
+void Fields(R& p, F&& field) {
+  field("Sequence", p.Sequence);
+  field("Id", p.Id);
+  field("DateCreated", p.DateCreated);
+  field("Customer", p.Customer);
+  field("Subscription", p.Subscription);
+  field("Installment", p.Installment);
+  field("PaymentLink", p.PaymentLink);
+  field("ValueCents", p.ValueCents);
+  field("Description", p.Description);
+  field("BillingType", p.BillingType);
+  field("CreditCard", p.CreditCard);
+  field("Status", p.Status);
+  field("DueDate", p.DueDate);
+  field("OriginalDueDate", p.OriginalDueDate);
+  field("ConfirmedDate", p.ConfirmedDate);
+  field("PaymentDate", p.PaymentDate);
+  field("ClientPaymentDate", p.ClientPaymentDate);
+  field("CreditDate", p.CreditDate);
+  field("EstimatedCreditDate", p.EstimatedCreditDate);
+  field("InstallmentNumber", p.InstallmentNumber);
+  field("InvoiceNumber", p.InvoiceNumber);
+  field("ExternalReference", p.ExternalReference);
+  field("Deleted", p.Deleted);
+  field("TransactionReceiptCode", p.TransactionReceiptCode);
+  field("NossoNumero", p.NossoNumero);
+  field("PixLocation", p.PixLocation);
+  field("CashValueCents", p.CashValueCents);
+  field("Refunds", p.Refunds);
+  field("User", p.User);
+}
+
+template <Of<TSubscriptionRecord> R, class F>
+void Fields(R& s, F&& field) {
+  field("Sequence", s.Sequence);
+  field("Id", s.Id);
+  field("DateCreated", s.DateCreated);
+  field("Customer", s.Customer);
+  field("BillingType", s.BillingType);
+  field("Cycle", s.Cycle);
+  field("ValueCents", s.ValueCents);
+  field("NextDueDate", s.NextDueDate);
+  field("EndDate", s.EndDate);
+  field("Description", s.Description);
+  field("Status", s.Status);
+  field("Deleted", s.Deleted);
+  field("MaxPayments", s.MaxPayments);
+  field("ExternalReference", s.ExternalReference);
+  field("CreditCard", s.CreditCard);
+  field("LastChargeDue", s.LastChargeDue);
+  field("ChargesGenerated", s.ChargesGenerated);
+  field("PaymentLink", s.PaymentLink);
+}
+
+template <Of<TInstallmentRecord> R, class F>
+void Fields(R& i, F&& field) {
+  field("Sequence", i.Sequence);
+  field("Id", i.Id);
+  field("DateCreated", i.DateCreated);
+  field("Customer", i.Customer);
+  field("BillingType", i.BillingType);
+  field("Count", i.Count);
+  field("TotalCents", i.TotalCents);
+  field("PaymentCents", i.PaymentCents);
+  field("Description", i.Description);
+  field("ExpirationDay", i.ExpirationDay);
+  field("CreditCard", i.CreditCard);
+  field("Deleted", i.Deleted);
+}
+
+template <Of<TCardTokenRecord> R, class F>
+void Fields(R& t, F&& field) {
+  field("Customer", t.Customer);
+  field("Card", t.Card);
+}
+
+// ---- a field to and from its stored text ----------------------------------------
+
+template <class R>
+TStored Store(const R& record);
+template <class R>
+R Load(const TStored& j);
+void Put(TStored& j, const char* key, const TCardRecord& card);
+void Put(TStored& j, const char* key, const std::vector<TRefundRecord>& refunds);
+void Get(const TStored& j, const char* key, TCardRecord& into);
+void Get(const TStored& j, const char* key, std::vector<TRefundRecord>& into);
+
+template <class V>
+void Put(TStored& j, const char* key, const V& value) {
+  j[key] = value;
 }
 template <class N>
 void Put(TStored& j, const char* key, const std::optional<N>& value) {
-  if (value) j[key] = *value;
+  if (value) Put(j, key, *value);
 }
-void Put(TStored& j, const char* key, const std::optional<TCardRecord>& card) {
-  if (card)
-    j[key] = {{"LastDigits", card->LastDigits}, {"Brand", card->Brand}, {"Token", card->Token}};
+void Put(TStored& j, const char* key, const TCardRecord& card) { j[key] = Store(card); }
+void Put(TStored& j, const char* key, const std::vector<TRefundRecord>& refunds) {
+  if (refunds.empty()) return;
+  TStored& list = j[key] = TStored::array();
+  for (const auto& r : refunds) list.push_back(Store(r));
 }
 
 template <class V>
@@ -33,21 +192,30 @@ void Get(const TStored& j, const char* key, V& into) {
 }
 template <class N>
 void Get(const TStored& j, const char* key, std::optional<N>& into) {
+  into.reset();
+  if (const auto it = j.find(key); it != j.end()) Get(j, key, into.emplace());
+}
+void Get(const TStored& j, const char* key, TCardRecord& into) {
+  if (const auto it = j.find(key); it != j.end()) into = Load<TCardRecord>(*it);
+}
+void Get(const TStored& j, const char* key, std::vector<TRefundRecord>& into) {
+  into.clear();
   if (const auto it = j.find(key); it != j.end()) {
-    into = it->template get<N>();
-  } else {
-    into.reset();
+    for (const auto& item : *it) into.push_back(Load<TRefundRecord>(item));
   }
 }
-void Get(const TStored& j, const char* key, std::optional<TCardRecord>& into) {
-  into.reset();
-  if (const auto it = j.find(key); it != j.end()) {
-    TCardRecord card;
-    Get(*it, "LastDigits", card.LastDigits);
-    Get(*it, "Brand", card.Brand);
-    Get(*it, "Token", card.Token);
-    into = card;
-  }
+
+template <class R>
+TStored Store(const R& record) {
+  TStored j = TStored::object();
+  Fields(record, [&](const char* key, const auto& value) { Put(j, key, value); });
+  return j;
+}
+template <class R>
+R Load(const TStored& j) {
+  R record;
+  Fields(record, [&](const char* key, auto& value) { Get(j, key, value); });
+  return record;
 }
 
 TSqlValue Column(const TText& text) { return text ? TSqlValue(*text) : TSqlValue(nullptr); }
@@ -62,6 +230,7 @@ TSqlValue Lowered(const TText& text) {
 }  // namespace
 
 // ---- how each record is stored ------------------------------------------------
+// The table, key and filter columns; the record's text comes from its fields.
 
 template <>
 struct TRecordTraits<TCustomerRecord> {
@@ -78,59 +247,6 @@ struct TRecordTraits<TCustomerRecord> {
             Lowered(c.GroupName),
             Column(c.ExternalReference)};
   }
-  static std::string Text(const TCustomerRecord& c) {
-    TStored j = {{"Sequence", c.Sequence},
-                 {"Id", c.Id},
-                 {"DateCreated", c.DateCreated},
-                 {"Name", c.Name},
-                 {"CpfCnpj", c.CpfCnpj},
-                 {"Deleted", c.Deleted},
-                 {"NotificationDisabled", c.NotificationDisabled},
-                 {"ForeignCustomer", c.ForeignCustomer}};
-    Put(j, "Email", c.Email);
-    Put(j, "Company", c.Company);
-    Put(j, "Phone", c.Phone);
-    Put(j, "MobilePhone", c.MobilePhone);
-    Put(j, "Address", c.Address);
-    Put(j, "AddressNumber", c.AddressNumber);
-    Put(j, "Complement", c.Complement);
-    Put(j, "Province", c.Province);
-    Put(j, "PostalCode", c.PostalCode);
-    Put(j, "AdditionalEmails", c.AdditionalEmails);
-    Put(j, "ExternalReference", c.ExternalReference);
-    Put(j, "Observations", c.Observations);
-    Put(j, "MunicipalInscription", c.MunicipalInscription);
-    Put(j, "StateInscription", c.StateInscription);
-    Put(j, "GroupName", c.GroupName);
-    return j.dump();
-  }
-  static TCustomerRecord Read(const TStored& j) {
-    TCustomerRecord c;
-    Get(j, "Sequence", c.Sequence);
-    Get(j, "Id", c.Id);
-    Get(j, "DateCreated", c.DateCreated);
-    Get(j, "Name", c.Name);
-    Get(j, "CpfCnpj", c.CpfCnpj);
-    Get(j, "Deleted", c.Deleted);
-    Get(j, "NotificationDisabled", c.NotificationDisabled);
-    Get(j, "ForeignCustomer", c.ForeignCustomer);
-    Get(j, "Email", c.Email);
-    Get(j, "Company", c.Company);
-    Get(j, "Phone", c.Phone);
-    Get(j, "MobilePhone", c.MobilePhone);
-    Get(j, "Address", c.Address);
-    Get(j, "AddressNumber", c.AddressNumber);
-    Get(j, "Complement", c.Complement);
-    Get(j, "Province", c.Province);
-    Get(j, "PostalCode", c.PostalCode);
-    Get(j, "AdditionalEmails", c.AdditionalEmails);
-    Get(j, "ExternalReference", c.ExternalReference);
-    Get(j, "Observations", c.Observations);
-    Get(j, "MunicipalInscription", c.MunicipalInscription);
-    Get(j, "StateInscription", c.StateInscription);
-    Get(j, "GroupName", c.GroupName);
-    return c;
-  }
 };
 
 template <>
@@ -139,37 +255,6 @@ struct TRecordTraits<TNotificationRecord> {
   static constexpr const char* kColumns = "customer";
   static std::string Key(const TNotificationRecord& n) { return n.Id; }
   static TSqlValues Columns(const TNotificationRecord& n) { return {n.Customer}; }
-  static std::string Text(const TNotificationRecord& n) {
-    return TStored{{"Id", n.Id},
-                   {"Customer", n.Customer},
-                   {"Enabled", n.Enabled},
-                   {"EmailEnabledForProvider", n.EmailEnabledForProvider},
-                   {"SmsEnabledForProvider", n.SmsEnabledForProvider},
-                   {"EmailEnabledForCustomer", n.EmailEnabledForCustomer},
-                   {"SmsEnabledForCustomer", n.SmsEnabledForCustomer},
-                   {"PhoneCallEnabledForCustomer", n.PhoneCallEnabledForCustomer},
-                   {"WhatsappEnabledForCustomer", n.WhatsappEnabledForCustomer},
-                   {"Event", n.Event},
-                   {"ScheduleOffset", n.ScheduleOffset},
-                   {"Deleted", n.Deleted}}
-        .dump();
-  }
-  static TNotificationRecord Read(const TStored& j) {
-    TNotificationRecord n;
-    Get(j, "Id", n.Id);
-    Get(j, "Customer", n.Customer);
-    Get(j, "Enabled", n.Enabled);
-    Get(j, "EmailEnabledForProvider", n.EmailEnabledForProvider);
-    Get(j, "SmsEnabledForProvider", n.SmsEnabledForProvider);
-    Get(j, "EmailEnabledForCustomer", n.EmailEnabledForCustomer);
-    Get(j, "SmsEnabledForCustomer", n.SmsEnabledForCustomer);
-    Get(j, "PhoneCallEnabledForCustomer", n.PhoneCallEnabledForCustomer);
-    Get(j, "WhatsappEnabledForCustomer", n.WhatsappEnabledForCustomer);
-    Get(j, "Event", n.Event);
-    Get(j, "ScheduleOffset", n.ScheduleOffset);
-    Get(j, "Deleted", n.Deleted);
-    return n;
-  }
 };
 
 template <>
@@ -197,92 +282,6 @@ struct TRecordTraits<TPaymentRecord> {
             Column(p.CreditCard.has_value()),
             Column(p.TransactionReceiptCode)};
   }
-  static std::string Text(const TPaymentRecord& p) {
-    TStored j = {{"Sequence", p.Sequence},
-                 {"Id", p.Id},
-                 {"DateCreated", p.DateCreated},
-                 {"Customer", p.Customer},
-                 {"ValueCents", p.ValueCents},
-                 {"BillingType", p.BillingType},
-                 {"Status", p.Status},
-                 {"DueDate", p.DueDate},
-                 {"OriginalDueDate", p.OriginalDueDate},
-                 {"InvoiceNumber", p.InvoiceNumber},
-                 {"Deleted", p.Deleted},
-                 {"PixLocation", p.PixLocation},
-                 {"User", p.User}};
-    Put(j, "Subscription", p.Subscription);
-    Put(j, "Installment", p.Installment);
-    Put(j, "PaymentLink", p.PaymentLink);
-    Put(j, "Description", p.Description);
-    Put(j, "CreditCard", p.CreditCard);
-    Put(j, "ConfirmedDate", p.ConfirmedDate);
-    Put(j, "PaymentDate", p.PaymentDate);
-    Put(j, "ClientPaymentDate", p.ClientPaymentDate);
-    Put(j, "CreditDate", p.CreditDate);
-    Put(j, "EstimatedCreditDate", p.EstimatedCreditDate);
-    Put(j, "InstallmentNumber", p.InstallmentNumber);
-    Put(j, "ExternalReference", p.ExternalReference);
-    Put(j, "TransactionReceiptCode", p.TransactionReceiptCode);
-    Put(j, "NossoNumero", p.NossoNumero);
-    Put(j, "CashValueCents", p.CashValueCents);
-    if (!p.Refunds.empty()) {
-      TStored refunds = TStored::array();
-      for (const auto& r : p.Refunds) {
-        TStored item = {{"DateCreated", r.DateCreated},
-                        {"TimeOfDay", r.TimeOfDay},
-                        {"ValueCents", r.ValueCents},
-                        {"ReceiptCode", r.ReceiptCode}};
-        Put(item, "Description", r.Description);
-        refunds.push_back(std::move(item));
-      }
-      j["Refunds"] = std::move(refunds);
-    }
-    return j.dump();
-  }
-  static TPaymentRecord Read(const TStored& j) {
-    TPaymentRecord p;
-    Get(j, "Sequence", p.Sequence);
-    Get(j, "Id", p.Id);
-    Get(j, "DateCreated", p.DateCreated);
-    Get(j, "Customer", p.Customer);
-    Get(j, "ValueCents", p.ValueCents);
-    Get(j, "BillingType", p.BillingType);
-    Get(j, "Status", p.Status);
-    Get(j, "DueDate", p.DueDate);
-    Get(j, "OriginalDueDate", p.OriginalDueDate);
-    Get(j, "InvoiceNumber", p.InvoiceNumber);
-    Get(j, "Deleted", p.Deleted);
-    Get(j, "PixLocation", p.PixLocation);
-    Get(j, "User", p.User);
-    Get(j, "Subscription", p.Subscription);
-    Get(j, "Installment", p.Installment);
-    Get(j, "PaymentLink", p.PaymentLink);
-    Get(j, "Description", p.Description);
-    Get(j, "CreditCard", p.CreditCard);
-    Get(j, "ConfirmedDate", p.ConfirmedDate);
-    Get(j, "PaymentDate", p.PaymentDate);
-    Get(j, "ClientPaymentDate", p.ClientPaymentDate);
-    Get(j, "CreditDate", p.CreditDate);
-    Get(j, "EstimatedCreditDate", p.EstimatedCreditDate);
-    Get(j, "InstallmentNumber", p.InstallmentNumber);
-    Get(j, "ExternalReference", p.ExternalReference);
-    Get(j, "TransactionReceiptCode", p.TransactionReceiptCode);
-    Get(j, "NossoNumero", p.NossoNumero);
-    Get(j, "CashValueCents", p.CashValueCents);
-    if (const auto it = j.find("Refunds"); it != j.end()) {
-      for (const auto& item : *it) {
-        TRefundRecord r;
-        Get(item, "DateCreated", r.DateCreated);
-        Get(item, "TimeOfDay", r.TimeOfDay);
-        Get(item, "ValueCents", r.ValueCents);
-        Get(item, "ReceiptCode", r.ReceiptCode);
-        Get(item, "Description", r.Description);
-        p.Refunds.push_back(std::move(r));
-      }
-    }
-    return p;
-  }
 };
 
 template <>
@@ -304,49 +303,6 @@ struct TRecordTraits<TSubscriptionRecord> {
             s.ValueCents,
             Column(NextSubscriptionEvent(s))};
   }
-  static std::string Text(const TSubscriptionRecord& s) {
-    TStored j = {{"Sequence", s.Sequence},
-                 {"Id", s.Id},
-                 {"DateCreated", s.DateCreated},
-                 {"Customer", s.Customer},
-                 {"BillingType", s.BillingType},
-                 {"Cycle", s.Cycle},
-                 {"ValueCents", s.ValueCents},
-                 {"NextDueDate", s.NextDueDate},
-                 {"Status", s.Status},
-                 {"Deleted", s.Deleted},
-                 {"LastChargeDue", s.LastChargeDue},
-                 {"ChargesGenerated", s.ChargesGenerated}};
-    Put(j, "EndDate", s.EndDate);
-    Put(j, "Description", s.Description);
-    Put(j, "MaxPayments", s.MaxPayments);
-    Put(j, "ExternalReference", s.ExternalReference);
-    Put(j, "CreditCard", s.CreditCard);
-    Put(j, "PaymentLink", s.PaymentLink);
-    return j.dump();
-  }
-  static TSubscriptionRecord Read(const TStored& j) {
-    TSubscriptionRecord s;
-    Get(j, "Sequence", s.Sequence);
-    Get(j, "Id", s.Id);
-    Get(j, "DateCreated", s.DateCreated);
-    Get(j, "Customer", s.Customer);
-    Get(j, "BillingType", s.BillingType);
-    Get(j, "Cycle", s.Cycle);
-    Get(j, "ValueCents", s.ValueCents);
-    Get(j, "NextDueDate", s.NextDueDate);
-    Get(j, "Status", s.Status);
-    Get(j, "Deleted", s.Deleted);
-    Get(j, "LastChargeDue", s.LastChargeDue);
-    Get(j, "ChargesGenerated", s.ChargesGenerated);
-    Get(j, "EndDate", s.EndDate);
-    Get(j, "Description", s.Description);
-    Get(j, "MaxPayments", s.MaxPayments);
-    Get(j, "ExternalReference", s.ExternalReference);
-    Get(j, "CreditCard", s.CreditCard);
-    Get(j, "PaymentLink", s.PaymentLink);
-    return s;
-  }
 };
 
 template <>
@@ -355,19 +311,6 @@ struct TRecordTraits<TCardTokenRecord> {
   static constexpr const char* kColumns = "customer";
   static std::string Key(const TCardTokenRecord& t) { return t.Card.Token; }
   static TSqlValues Columns(const TCardTokenRecord& t) { return {t.Customer}; }
-  static std::string Text(const TCardTokenRecord& t) {
-    TStored j = {{"Customer", t.Customer}};
-    Put(j, "Card", std::optional<TCardRecord>(t.Card));
-    return j.dump();
-  }
-  static TCardTokenRecord Read(const TStored& j) {
-    TCardTokenRecord t;
-    Get(j, "Customer", t.Customer);
-    std::optional<TCardRecord> card;
-    Get(j, "Card", card);
-    if (card) t.Card = *card;
-    return t;
-  }
 };
 
 template <>
@@ -378,32 +321,6 @@ struct TRecordTraits<TInstallmentRecord> {
   static TSqlValues Columns(const TInstallmentRecord& i) {
     return {static_cast<std::int64_t>(i.Sequence), Column(i.Deleted), i.Customer};
   }
-  static std::string Text(const TInstallmentRecord& i) {
-    TStored j = {{"Sequence", i.Sequence},         {"Id", i.Id},
-                 {"DateCreated", i.DateCreated},   {"Customer", i.Customer},
-                 {"BillingType", i.BillingType},   {"Count", i.Count},
-                 {"TotalCents", i.TotalCents},     {"PaymentCents", i.PaymentCents},
-                 {"ExpirationDay", i.ExpirationDay}, {"Deleted", i.Deleted}};
-    Put(j, "Description", i.Description);
-    Put(j, "CreditCard", i.CreditCard);
-    return j.dump();
-  }
-  static TInstallmentRecord Read(const TStored& j) {
-    TInstallmentRecord i;
-    Get(j, "Sequence", i.Sequence);
-    Get(j, "Id", i.Id);
-    Get(j, "DateCreated", i.DateCreated);
-    Get(j, "Customer", i.Customer);
-    Get(j, "BillingType", i.BillingType);
-    Get(j, "Count", i.Count);
-    Get(j, "TotalCents", i.TotalCents);
-    Get(j, "PaymentCents", i.PaymentCents);
-    Get(j, "ExpirationDay", i.ExpirationDay);
-    Get(j, "Deleted", i.Deleted);
-    Get(j, "Description", i.Description);
-    Get(j, "CreditCard", i.CreditCard);
-    return i;
-  }
 };
 
 // ---- the table of one request ---------------------------------------------------
@@ -411,7 +328,7 @@ struct TRecordTraits<TInstallmentRecord> {
 template <class T>
 T& TTable<T>::Remember(const std::string& key, const std::string& text) {
   auto& entry = FCache[key];
-  entry.Record = TRecordTraits<T>::Read(TStored::parse(text));
+  entry.Record = Load<T>(TStored::parse(text));
   entry.Stored = text;
   return entry.Record;
 }
@@ -474,10 +391,9 @@ TStoredPage<T> TTable<T>::Page(const std::string& condition, const TSqlValues& p
   TSqlValues bounded = params;
   bounded.emplace_back(limit);
   bounded.emplace_back(offset);
-  FStore.Exec("SELECT record" + from + " ORDER BY " + order + " LIMIT ? OFFSET ?", bounded,
-              [&](const TSqlRow& row) {
-                page.Rows.push_back(TRecordTraits<T>::Read(TStored::parse(row.Text(0))));
-              });
+  FStore.Exec(
+      "SELECT record" + from + " ORDER BY " + order + " LIMIT ? OFFSET ?", bounded,
+      [&](const TSqlRow& row) { page.Rows.push_back(Load<T>(TStored::parse(row.Text(0)))); });
   return page;
 }
 
@@ -492,7 +408,7 @@ void TTable<T>::Flush() {
   const std::string sql = std::string("INSERT OR REPLACE INTO ") + Traits::kTable +
                           "(id, record, " + columns + ") VALUES(" + marks + ", ?)";
   for (auto& [key, entry] : FCache) {
-    std::string text = Traits::Text(entry.Record);
+    std::string text = Store(entry.Record).dump();
     if (text == entry.Stored) continue;
     TSqlValues values = {key, text};
     for (auto& value : Traits::Columns(entry.Record)) values.push_back(std::move(value));

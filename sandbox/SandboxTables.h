@@ -14,8 +14,8 @@
 
 namespace QD::Sandbox {
 
-// How a record type lies in the store: its table, key, filter columns and
-// text form. Specialised for each record in SandboxTables.cpp.
+// How a record type lies in the store: its table, key and filter columns.
+// Specialised for each record in SandboxTables.cpp, beside its field list.
 template <class T>
 struct TRecordTraits;
 

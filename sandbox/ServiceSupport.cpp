@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 
 namespace QD::Sandbox {
 
@@ -72,6 +74,28 @@ std::optional<std::string> TBodyReader::DigitText(const char* key) {
   return std::nullopt;
 }
 
+TJson ParseBody(const TApiRequest& request) {
+  if (request.Body.empty()) return TJson::object();
+  TJson body = TJson::parse(request.Body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    Fail(400, "invalid_object", "O corpo da requisição deve ser um objeto JSON válido.");
+  }
+  return body;
+}
+
+TApiResponse RouteReply(const std::optional<TJson>& reply, bool known, const TApiRequest& request) {
+  if (!reply) {
+    if (known) {
+      Fail(405, "method_not_allowed",
+           "O método " + request.Method + " não é atendido neste endereço pelo sandbox local.");
+    }
+    Fail(404, "not_found", "O endpoint solicitado não existe: " + request.Path);
+  }
+  TApiResponse response;
+  response.Body = reply->dump();
+  return response;
+}
+
 std::optional<std::string> QueryValue(const std::vector<std::pair<std::string, std::string>>& query,
                                       const std::string& key) {
   for (const auto& [k, v] : query) {
@@ -120,18 +144,11 @@ TPage ReadPage(const std::vector<std::pair<std::string, std::string>>& query) {
 
 TJson ListEnvelope(std::vector<TJson> all, const TPage& page) {
   const auto total = static_cast<std::int64_t>(all.size());
-  TJson data = TJson::array();
+  std::vector<TJson> data;
   for (std::int64_t i = page.Offset; i < total && i < page.Offset + page.Limit; ++i) {
     data.push_back(std::move(all[static_cast<std::size_t>(i)]));
   }
-  TJson envelope = TJson::object();
-  envelope["object"] = "list";
-  envelope["hasMore"] = page.Offset + page.Limit < total;
-  envelope["totalCount"] = total;
-  envelope["limit"] = page.Limit;
-  envelope["offset"] = page.Offset;
-  envelope["data"] = std::move(data);
-  return envelope;
+  return ListEnvelope(std::move(data), total, page);
 }
 
 TJson ListEnvelope(std::vector<TJson> data, std::int64_t total, const TPage& page) {
@@ -143,6 +160,22 @@ TJson ListEnvelope(std::vector<TJson> data, std::int64_t total, const TPage& pag
   envelope["offset"] = page.Offset;
   envelope["data"] = TJson(std::move(data));
   return envelope;
+}
+
+TJson DeletedJson(const std::string& id) {
+  TJson reply = TJson::object();
+  reply["deleted"] = true;
+  reply["id"] = id;
+  return reply;
+}
+
+std::string ClockTime() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[9];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
 }
 
 TJson MoneyJson(std::int64_t cents) {

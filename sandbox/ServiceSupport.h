@@ -70,6 +70,13 @@ class TBodyReader {
   std::string FPrefix;
 };
 
+// A request's body as a JSON object, an empty one for no body; any other
+// text is the 400 invalid_object.
+TJson ParseBody(const TApiRequest& request);
+// The reply of a route's `reply`; without one, the 405 of an address the
+// route knows (`known`) or the 404 of one it does not.
+TApiResponse RouteReply(const std::optional<TJson>& reply, bool known, const TApiRequest& request);
+
 std::optional<std::string> QueryValue(const std::vector<std::pair<std::string, std::string>>& query,
                                       const std::string& key);
 
@@ -82,11 +89,16 @@ TJson ListEnvelope(std::vector<TJson> all, const TPage& page);
 // The envelope of a page already cut from `total` matching records.
 TJson ListEnvelope(std::vector<TJson> data, std::int64_t total, const TPage& page);
 
+// The reply of a removal: {"deleted": true, "id": ...}.
+TJson DeletedJson(const std::string& id);
 TJson MoneyJson(std::int64_t cents);
 TJson TextJson(const TText& text);
 TJson DateJson(const std::optional<TDay>& day);
 // A stored card as charges and subscriptions show it; null without one.
 TJson CardJson(const std::optional<TCardRecord>& card);
+
+// The local time of day now, "HH:MM:SS".
+std::string ClockTime();
 
 bool LooksLikeEmail(const std::string& text);
 std::size_t Utf8Length(const std::string& text);

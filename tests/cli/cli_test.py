@@ -289,6 +289,12 @@ class CliTest(unittest.TestCase):
             (2, ["payments", "create", "--customer", "c", "--billing-type", "PIX", "--value",
                  "1,2,3", "--due-date", DUE], {}, "--value"),
             (2, ["--json", "--csv", "customers", "list"], {}, "--csv"),
+            # money and days are read alike by every command that takes them
+            (2, ["links", "create", "--name", "X", "--billing-type", "PIX", "--charge-type",
+                 "DETACHED", "--value", "1.234"], {}, "--value"),
+            (2, ["pix", "qr", "--key", "k", "--value", ",5"], {}, "--value"),
+            (2, ["installments", "refund", "ins_x", "--value", "0"], {}, "--value"),
+            (2, ["stats", "--due-from", "2026-02-30"], {}, "--due-from"),
             (2, ["customers", "list"], {"ASAAS_API_KEY": None}, "ASAAS_API_KEY"),
             (2, ["nada"], {}, "nada"),
             # refused by the library before sending
